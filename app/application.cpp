@@ -1,0 +1,100 @@
+#include "app/application.h"
+
+#include "app/errorbox.h"
+
+#include <QIcon>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+namespace licht {
+namespace {
+
+QIcon mainIcon()
+{
+    QIcon icon;
+    // Sizes are given, so each image is read only when something asks for that size.
+    for (int size : {256, 128, 64, 48, 32, 16})
+        icon.addFile(QStringLiteral(":/MAINICON/%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+} // namespace
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+
+Application::~Application() = default;
+
+int Application::run(const WindowFactory& createMainWindow)
+{
+    terminated_ = false;
+    initialized_ = true;
+    setWindowIcon(mainIcon());
+
+    try {
+        mainWindow_ = createMainWindow();
+    } catch (const std::exception& error) {
+        // The window was never shown; the user only gets to acknowledge the failure.
+        reportError(QString::fromUtf8(error.what()));
+        return exitStartupFailed;
+    }
+
+    mainWindow_->show();
+    mainWindow_->raise();
+    mainWindow_->activateWindow();
+    exec();
+
+    delete mainWindow_;
+    return exitNormal;
+}
+
+void Application::terminate()
+{
+    terminated_ = true;
+    // exit() rather than quit(): quit() would first try to close every window, and closing
+    // the main window is what brought us here.
+    exit(exitNormal);
+}
+
+void Application::terminateApplication()
+{
+    if (auto* app = qobject_cast<Application*>(QCoreApplication::instance()))
+        app->terminate();
+    else
+        QCoreApplication::exit(exitNormal);
+}
+
+void Application::reportError(const QString& message)
+{
+    // A control that still holds the mouse would keep it while the box is open.
+    if (QWidget* grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+    if (terminated_ || !initialized_)
+        return;
+    if (!showErrorBox(message))
+        endNow();
+}
+
+void Application::endNow()
+{
+    delete mainWindow_;
+    std::fflush(nullptr);
+    // Nothing of the failed handler may run on, so the process ends right here.
+    std::_Exit(exitNormal);
+}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        reportError(QString::fromUtf8(error.what()));
+    } catch (...) {
+        reportError(QString());
+    }
+    return false;
+}
+
+} // namespace licht

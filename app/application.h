@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QApplication>
+#include <QPointer>
+
+#include <functional>
+
+namespace licht {
+
+// The application object: brings up the toolkit, owns the main window from its creation to
+// program end, and is the one place where an error that leaves an event handler is caught
+// and put before the user in the error box.
+class Application : public QApplication
+{
+    Q_OBJECT
+
+public:
+    // Exit statuses of the process.
+    static constexpr int exitNormal = 0;
+    static constexpr int exitStartupFailed = 217;
+
+    using WindowFactory = std::function<QWidget*()>;
+
+    Application(int& argc, char** argv);
+    ~Application() override;
+
+    // Creates the main window, shows it, runs the event loop and destroys the window when
+    // the loop has ended. Returns the exit status.
+    int run(const WindowFactory& createMainWindow);
+
+    // The main window's close operation: ends the event loop at the end of the current
+    // pass. The window stays as it is until the loop has ended.
+    void terminate();
+    bool isTerminated() const { return terminated_; }
+
+    // Reports an error in the error box. Returns when the user chooses OK; when the user
+    // chooses Cancel the program ends here, with exit status 0.
+    void reportError(const QString& message);
+
+    QWidget* mainWindow() const { return mainWindow_; }
+
+    // The close operation of whatever application object runs, also in tests that run the
+    // window under a plain QApplication.
+    static void terminateApplication();
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    [[noreturn]] void endNow();
+
+    QPointer<QWidget> mainWindow_;
+    bool terminated_ = false;
+    bool initialized_ = false;
+};
+
+} // namespace licht

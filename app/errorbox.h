@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace licht {
+
+// The box text for an error message: the message with a closing period, an empty line,
+// then what OK and Cancel do.
+QString errorBoxText(const QString& message);
+
+// The box title: the running program's file name without folder and extension.
+QString errorBoxTitle();
+
+// Shows the error box, modal for the whole application; the windows behind it go on
+// repainting. Returns true when the user chose OK (or Enter), false for Cancel, Escape or
+// the box's close button.
+bool showErrorBox(const QString& message);
+
+} // namespace licht

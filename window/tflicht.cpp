@@ -1,0 +1,147 @@
+#include "tflicht.h"
+
+#include "app/application.h"
+#include "look.h"
+
+#include <QCloseEvent>
+
+#include <initializer_list>
+
+TFLicht* FLicht = nullptr;
+
+namespace {
+
+void setColor(QWidget* widget, QPalette::ColorRole role, QRgb color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(role, QColor(color));
+    widget->setPalette(palette);
+}
+} // namespace
+
+// The built-in data lives in a static library, so its registration must be asked for.
+static void initResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
+TFLicht::TFLicht(QWidget* parent) : QWidget(parent)
+{
+    FLicht = this;
+    initResources();
+    setupUi(this);
+    // The picture, the lamp and the status texts lie on the window's surface, below the
+    // buttons and panels, in the order they were made.
+    for (QWidget* surface : std::initializer_list<QWidget*>{LbTz, LbL, ShpL, Image1})
+        surface->lower();
+    move(1018, 128);
+    BtAn->setFocus();
+    emit created();
+}
+
+TFLicht::~TFLicht()
+{
+    if (FLicht == this)
+        FLicht = nullptr;
+}
+
+QWidget* createFLicht()
+{
+    try {
+        return new TFLicht;
+    } catch (...) {
+        FLicht = nullptr;
+        throw;
+    }
+}
+
+void TFLicht::FormCreate()
+{
+    ISLICHT = false;
+    ISTAG = false;
+}
+
+void TFLicht::BtAnClick()
+{
+    ISLICHT = true;
+    REFRESH();
+}
+
+void TFLicht::BtAusClick()
+{
+    ISLICHT = false;
+    REFRESH();
+}
+
+void TFLicht::BtEndeClick()
+{
+    close();
+}
+
+void TFLicht::PnTzMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, const QPoint&)
+{
+    if (ISALARM)
+        return;
+    ISTAG = true;
+    REFRESH();
+}
+
+void TFLicht::PnTzMouseUp(Qt::MouseButton, Qt::KeyboardModifiers, const QPoint&)
+{
+    if (ISALARM)
+        return;
+    ISTAG = false;
+    REFRESH();
+}
+
+void TFLicht::Image1DblClick()
+{
+    showAlarm();
+    // Disabling a focused button hands the focus on in tab order, so it ends on "Ende".
+    BtAn->setEnabled(false);
+    BtAus->setEnabled(false);
+    ISALARM = true;
+}
+
+void TFLicht::REFRESH()
+{
+    const look::Scheme& scheme = (ISLICHT || ISTAG) ? look::bright : look::dark;
+    setColor(this, QPalette::Window, scheme.background);
+    Image1->LoadFromFile(QString::fromLatin1(scheme.picture));
+    setPanelColor(scheme.background);
+    setTextColor(scheme.text);
+    LbL->setCaption(QString::fromLatin1(ISLICHT ? look::lightOn : look::lightOff));
+    ShpL->setBrushColor(QColor(ISLICHT ? look::cream : look::gray));
+    LbTz->setCaption(QString::fromLatin1(ISTAG ? look::day : look::night));
+}
+
+void TFLicht::showAlarm()
+{
+    ShpL->setBrushColor(QColor(look::red));
+    setColor(this, QPalette::Window, look::yellow);
+    LbL->setCaption(QString::fromLatin1(look::alarm));
+    LbTz->setCaption(QString::fromLatin1(look::alarm));
+    Image1->LoadFromFile(QString::fromLatin1(look::redLake));
+    setPanelColor(look::yellow);
+    setTextColor(look::black);
+}
+
+void TFLicht::setPanelColor(QRgb color)
+{
+    setColor(PnL, QPalette::Window, color);
+    setColor(PnTz, QPalette::Window, color);
+}
+
+void TFLicht::setTextColor(QRgb color)
+{
+    for (QWidget* control : std::initializer_list<QWidget*>{PnTz, PnL, LbL, LbTz})
+        setColor(control, QPalette::WindowText, color);
+}
+
+void TFLicht::closeEvent(QCloseEvent* event)
+{
+    // The window stays as it is; ending the event loop is what ends the program, and the
+    // application object destroys the window afterwards.
+    event->ignore();
+    licht::Application::terminateApplication();
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "ui_tflicht.h"
+
+#include <QWidget>
+
+// The one window: a lamp with its switch, the time of day and an alarm. The controls come
+// from the form; the three flags are the light state, and every handler changes them and
+// brings the display up to date.
+class TFLicht : public QWidget, public Ui::TFLicht
+{
+    Q_OBJECT
+
+public:
+    explicit TFLicht(QWidget* parent = nullptr);
+    ~TFLicht() override;
+
+    bool ISLICHT = false; // the lamp is switched on
+    bool ISTAG = false;   // it is day: a mouse button is held down on "Tageszeit"
+    bool ISALARM = false; // the alarm has been raised; it stays
+
+    // Redraws colours, texts, lamp and picture from ISLICHT and ISTAG. A failed picture
+    // load ends it at the load, with the steps before it in effect.
+    void REFRESH();
+
+signals:
+    // Emitted once, when every control exists and before the window is first shown.
+    void created();
+
+public slots:
+    void FormCreate();
+    void BtAnClick();
+    void BtAusClick();
+    void BtEndeClick();
+    void Image1DblClick();
+    void PnTzMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos);
+    void PnTzMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void showAlarm();
+    void setPanelColor(QRgb color);
+    void setTextColor(QRgb color);
+};
+
+// The main window, set while it is being built so that its construction can already use it.
+extern TFLicht* FLicht;
+
+// Builds the main window; on failure FLicht is cleared and the error propagates.
+QWidget* createFLicht();

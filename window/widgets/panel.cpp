@@ -1,0 +1,66 @@
+#include "panel.h"
+
+#include "button.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <qdrawutil.h>
+
+namespace {
+bool isPanelButton(Qt::MouseButton button)
+{
+    return button == Qt::LeftButton || button == Qt::RightButton || button == Qt::MiddleButton;
+}
+} // namespace
+
+Panel::Panel(QWidget* parent) : QWidget(parent)
+{
+    setAutoFillBackground(true);
+    // Tab and clicks pass panels by; only the buttons' arrow keys may land on one.
+    setFocusPolicy(Qt::NoFocus);
+    setProperty(Button::arrowStopProperty, true);
+    setContextMenuPolicy(Qt::PreventContextMenu);
+}
+
+void Panel::setCaption(const QString& caption)
+{
+    caption_ = caption;
+    update();
+}
+
+void Panel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    qDrawShadePanel(&painter, rect(), palette(), false, 1);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, caption_);
+}
+
+void Panel::mousePressEvent(QMouseEvent* event)
+{
+    if (!isPanelButton(event->button())) {
+        event->ignore();
+        return;
+    }
+    lastPressTime_ = event->timestamp();
+    hasPressTime_ = true;
+    emit mouseDown(event->button(), event->modifiers(), event->position().toPoint());
+}
+
+void Panel::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The toolkit follows the second press of a double-click with a double-click event of
+    // its own; that press has already been reported.
+    if (hasPressTime_ && event->timestamp() == lastPressTime_)
+        return;
+    mousePressEvent(event);
+}
+
+void Panel::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!isPanelButton(event->button())) {
+        event->ignore();
+        return;
+    }
+    emit mouseUp(event->button(), event->modifiers(), event->position().toPoint());
+}
