@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs Licht on Debian 12.
+#   tools/setup.sh run    install what is missing, build (Release) and start the program
+#   tools/setup.sh test   install what is missing (test tools too), build and run every test
+# Works as root or as a user who may use sudo; packages already there are not touched.
+set -euo pipefail
+
+mode=${1:-}
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${LICHT_BUILD_DIR:-$root/build}
+
+run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libjpeg-dev)
+test_packages=(xvfb xauth x11-utils xdotool openbox imagemagick python3 python3-xlib)
+
+install_missing() {
+    local missing=()
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+configure_and_build() {
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
+    cmake --build "$build"
+}
+
+case "$mode" in
+run)
+    install_missing "${run_packages[@]}"
+    configure_and_build -DLICHT_BUILD_TESTS=OFF
+    # The program finds its pictures in Bilder/ below the working directory.
+    cd "$root"
+    exec "$build/licht"
+    ;;
+test)
+    install_missing "${run_packages[@]}" "${test_packages[@]}"
+    configure_and_build -DLICHT_BUILD_TESTS=ON
+    cd "$build"
+    ctest --output-on-failure --timeout 600
+    ;;
+*)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac
