@@ -1,0 +1,749 @@
+#include "jpegdecoder.h"
+#include "picturefile.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <jpeglib.h>
+
+using licht::loadPicture;
+using licht::PictureError;
+
+namespace {
+
+// ---- Making JPEG streams -------------------------------------------------------------------
+
+enum class Colours { YCbCr, Rgb, Grey, Cmyk, Ycck };
+
+struct JpegOptions
+{
+    Colours colours = Colours::YCbCr;
+    bool progressive = false;
+    bool arith = false;
+    bool adobeMarker = true; // only matters for CMYK and YCCK
+    int quality = 90;
+};
+
+[[noreturn]] void encoderFailed(j_common_ptr cinfo)
+{
+    char text[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, text);
+    qFatal("The test's JPEG encoder failed: %s", text);
+}
+
+// CMYK the way Adobe stores it, inverted: 255 means no ink. Chosen so that the usual
+// display conversion R = C * K / 255 gives the colour back.
+std::array<unsigned char, 4> invertedCmyk(QRgb rgb)
+{
+    const int k = std::max({qRed(rgb), qGreen(rgb), qBlue(rgb)});
+    const auto part = [k](int v) { return k == 0 ? 0 : (v * 255 + k / 2) / k; };
+    return {uchar(part(qRed(rgb))), uchar(part(qGreen(rgb))), uchar(part(qBlue(rgb))), uchar(k)};
+}
+
+// Encodes with libjpeg-turbo itself, so every fixture's bytes are known and controlled.
+QByteArray encodeJpeg(const QImage& picture, const JpegOptions& options = {})
+{
+    const QImage source = picture.convertToFormat(QImage::Format_RGB32);
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    errors.error_exit = encoderFailed;
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+
+    const bool grey = options.colours == Colours::Grey;
+    const bool cmyk = options.colours == Colours::Cmyk || options.colours == Colours::Ycck;
+    cinfo.image_width = JDIMENSION(source.width());
+    cinfo.image_height = JDIMENSION(source.height());
+    cinfo.input_components = grey ? 1 : cmyk ? 4 : 3;
+    cinfo.in_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    if (options.colours == Colours::Rgb)
+        jpeg_set_colorspace(&cinfo, JCS_RGB);
+    if (options.colours == Colours::Ycck)
+        jpeg_set_colorspace(&cinfo, JCS_YCCK);
+    if (cmyk)
+        cinfo.write_Adobe_marker = options.adobeMarker;
+    jpeg_set_quality(&cinfo, options.quality, TRUE);
+    if (options.progressive)
+        jpeg_simple_progression(&cinfo);
+    cinfo.arith_code = options.arith;
+    jpeg_start_compress(&cinfo, TRUE);
+
+    std::vector<unsigned char> row(std::size_t(source.width()) * cinfo.input_components);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const auto* pixels =
+            reinterpret_cast<const QRgb*>(source.constScanLine(cinfo.next_scanline));
+        unsigned char* out = row.data();
+        for (int x = 0; x < source.width(); ++x) {
+            if (grey) {
+                *out++ = uchar(qGray(pixels[x]));
+            } else if (cmyk) {
+                auto ink = invertedCmyk(pixels[x]);
+                for (unsigned char& v : ink)
+                    *out++ = options.adobeMarker ? v : uchar(255 - v);
+            } else {
+                *out++ = uchar(qRed(pixels[x]));
+                *out++ = uchar(qGreen(pixels[x]));
+                *out++ = uchar(qBlue(pixels[x]));
+            }
+        }
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    QByteArray result(reinterpret_cast<const char*>(buffer), qsizetype(size));
+    std::free(buffer);
+    return result;
+}
+
+QImage solid(QSize size, QRgb colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+// Four distinct quadrants: a swapped channel, a flipped or shifted row shows at once.
+QImage quadrants(QSize size, const QList<QRgb>& colours)
+{
+    QImage image(size, QImage::Format_RGB32);
+    const int halfW = size.width() / 2, halfH = size.height() / 2;
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = colours[(y < halfH ? 0 : 2) + (x < halfW ? 0 : 1)];
+    }
+    return image;
+}
+
+QByteArray smallJpeg(const JpegOptions& options = {})
+{
+    return encodeJpeg(quadrants({37, 23}, {0xffff0000, 0xff00ff00, 0xff0000ff, 0xffc86432}),
+                      options);
+}
+
+// ---- Taking JPEG streams apart ---------------------------------------------------------------
+
+int segmentLength(const QByteArray& jpeg, qsizetype at)
+{
+    return uchar(jpeg[at + 2]) << 8 | uchar(jpeg[at + 3]);
+}
+
+// Offset of the first marker before the scan data that `wanted` accepts, or -1.
+template <typename Wanted> qsizetype findMarker(const QByteArray& jpeg, Wanted wanted)
+{
+    qsizetype at = 2; // after SOI
+    while (at + 4 <= jpeg.size() && uchar(jpeg[at]) == 0xff) {
+        const uchar marker = uchar(jpeg[at + 1]);
+        if (wanted(marker))
+            return at;
+        if (marker == 0xda)
+            return -1;
+        at += 2 + segmentLength(jpeg, at);
+    }
+    return -1;
+}
+
+qsizetype startOfFrame(const QByteArray& jpeg)
+{
+    return findMarker(jpeg, [](uchar m) {
+        return m >= 0xc0 && m <= 0xcf && m != 0xc4 && m != 0xc8 && m != 0xcc;
+    });
+}
+
+qsizetype startOfScan(const QByteArray& jpeg)
+{
+    return findMarker(jpeg, [](uchar m) { return m == 0xda; });
+}
+
+qsizetype endOfFirstScanHeader(const QByteArray& jpeg)
+{
+    const qsizetype sos = startOfScan(jpeg);
+    return sos + 2 + segmentLength(jpeg, sos);
+}
+
+QByteArray withFrameSize(QByteArray jpeg, int width, int height)
+{
+    const qsizetype sof = startOfFrame(jpeg);
+    jpeg[sof + 5] = char(height >> 8);
+    jpeg[sof + 6] = char(height);
+    jpeg[sof + 7] = char(width >> 8);
+    jpeg[sof + 8] = char(width);
+    return jpeg;
+}
+
+QByteArray withPrecision(QByteArray jpeg, int bits)
+{
+    jpeg[startOfFrame(jpeg) + 4] = char(bits);
+    return jpeg;
+}
+
+QByteArray pngBytes()
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    solid({20, 10}, 0xff336699).save(&buffer, "PNG");
+    return png;
+}
+
+QByteArray garbage()
+{
+    QByteArray bytes(4096, Qt::Uninitialized);
+    quint32 state = 12345;
+    for (char& b : bytes) {
+        state = state * 1664525u + 1013904223u;
+        b = char(state >> 24);
+    }
+    return bytes;
+}
+
+// ---- Files and processes ---------------------------------------------------------------------
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(content) == content.size();
+}
+
+// Another process holding a flock on a file, for as long as this object lives. flock locks
+// belong to open file descriptions, so the holder could even be this process; a child makes
+// the situation the same as with a real writer.
+class LockHolder
+{
+public:
+    LockHolder(const QString& path, int operation)
+    {
+        int ready[2], release[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0)
+            return;
+        const QByteArray name = QFile::encodeName(path);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+            const char ok = fd >= 0 && ::flock(fd, operation) == 0;
+            if (::write(ready[1], &ok, 1) == 1) {
+                char c;
+                while (::read(release[0], &c, 1) < 0 && errno == EINTR) {
+                }
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        char ok = 0;
+        while (::read(ready[0], &ok, 1) < 0 && errno == EINTR) {
+        }
+        ::close(ready[0]);
+        holds_ = pid_ > 0 && ok == 1;
+    }
+    ~LockHolder()
+    {
+        if (release_ >= 0)
+            ::close(release_); // the child sees end of file and leaves, dropping the lock
+        if (pid_ > 0)
+            ::waitpid(pid_, nullptr, 0);
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    bool holds() const { return holds_; }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool holds_ = false;
+};
+
+// A reader that blocks opening a FIFO waits for a writer. Should the loader still be stuck
+// after a long while, this plays the writer, which lets the test fail instead of hanging.
+class FifoRescuer
+{
+public:
+    explicit FifoRescuer(const QString& path)
+        : path_(QFile::encodeName(path)), thread_([this] { watch(); })
+    {
+    }
+    ~FifoRescuer() { stop(); }
+
+    // Returns whether the loader had to be freed.
+    bool stop()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+        return rescued_;
+    }
+
+private:
+    void watch()
+    {
+        std::unique_lock lock(mutex_);
+        while (!wake_.wait_for(lock, std::chrono::seconds(20), [this] { return done_; })) {
+            const int fd = ::open(path_.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                rescued_ = true;
+                ::close(fd);
+            }
+        }
+    }
+
+    QByteArray path_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    bool rescued_ = false;
+    std::thread thread_;
+};
+
+int openDescriptors()
+{
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir)
+        return -1;
+    int count = 0;
+    while (::readdir(dir))
+        ++count;
+    ::closedir(dir);
+    return count;
+}
+
+// The message of the PictureError the load threw, or an empty string if it threw none.
+QString loadError(const QString& name, QImage* picture = nullptr)
+{
+    try {
+        QImage image = loadPicture(name);
+        if (picture)
+            *picture = image;
+    } catch (const PictureError& e) {
+        return QString::fromStdString(e.what());
+    }
+    return {};
+}
+
+QString openError(const QString& name)
+{
+    return QStringLiteral("Unable to open file \"%1\"").arg(name);
+}
+
+const QString jpegError = QStringLiteral("JPEG error");
+const QString unknownExtension = QStringLiteral("Unknown picture extension");
+
+bool near(QRgb actual, QRgb expected, int tolerance)
+{
+    return std::abs(qRed(actual) - qRed(expected)) <= tolerance &&
+           std::abs(qGreen(actual) - qGreen(expected)) <= tolerance &&
+           std::abs(qBlue(actual) - qBlue(expected)) <= tolerance;
+}
+
+QByteArray describe(QRgb rgb)
+{
+    return QByteArray::number(qRed(rgb)) + ',' + QByteArray::number(qGreen(rgb)) + ',' +
+           QByteArray::number(qBlue(rgb)) + " alpha " + QByteArray::number(qAlpha(rgb));
+}
+
+} // namespace
+
+enum class Fixture { Nothing, File, Directory, Fifo, DanglingSymlink, ExclusiveLock, SharedLock };
+enum class Replacement { RenameOver, Rewrite, RewriteKeepingLengthAndTime };
+
+Q_DECLARE_METATYPE(Fixture)
+Q_DECLARE_METATYPE(Replacement)
+Q_DECLARE_METATYPE(JpegOptions)
+
+class TestPictures : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void outcomes_data();
+    void outcomes();
+    void noPermission_data();
+    void noPermission();
+    void colours_data();
+    void colours();
+    void replacedFile_data();
+    void replacedFile();
+    void embeddedNul();
+    void noDescriptorLeft();
+
+private:
+    std::optional<QTemporaryDir> dir_;
+    QString previousDir_;
+};
+
+// Picture names are relative to the working directory, so every test gets a fresh one.
+void TestPictures::init()
+{
+    dir_.emplace();
+    QVERIFY(dir_->isValid());
+    previousDir_ = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir_->path()));
+}
+
+void TestPictures::cleanup()
+{
+    QDir::setCurrent(previousDir_);
+    dir_.reset();
+}
+
+void TestPictures::outcomes_data()
+{
+    QTest::addColumn<Fixture>("fixture");
+    QTest::addColumn<QString>("path"); // where the fixture is made
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("name"); // what is loaded
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QSize>("size");
+
+    const auto fails = [](const char* tag, Fixture fixture, const QString& path,
+                          const QByteArray& content, const QString& error,
+                          const QString& name = {}) {
+        QTest::newRow(tag) << fixture << path << content << (name.isNull() ? path : name) << error
+                           << QSize();
+    };
+    const auto loads = [](const char* tag, const QString& name, const QByteArray& content,
+                          QSize size) {
+        QTest::newRow(tag) << Fixture::File << name << content << name << QString() << size;
+    };
+
+    const QByteArray jpeg = smallJpeg();
+    const QByteArray progressive = smallJpeg({.progressive = true});
+    const QSize small(37, 23);
+
+    // Opening
+    fails("missing file", Fixture::Nothing, "See_gelb.jpg", {}, openError("See_gelb.jpg"));
+    fails("missing folder", Fixture::Nothing, "Bilder/See_gelb.jpg", {},
+          openError("Bilder/See_gelb.jpg"));
+    fails("name kept verbatim", Fixture::Nothing, "./Bilder/../Bilder//See_gelb.jpg", {},
+          openError("./Bilder/../Bilder//See_gelb.jpg"));
+    fails("non-ASCII name", Fixture::Nothing, "Bilder/Schöner See.jpg", {},
+          openError("Bilder/Schöner See.jpg"));
+    fails("only the working directory", Fixture::File, "Bilder/See_gelb.jpg", jpeg,
+          openError("See_gelb.jpg"), "See_gelb.jpg");
+    fails("exclusive lock held", Fixture::ExclusiveLock, "See_gelb.jpg", jpeg,
+          openError("See_gelb.jpg"));
+    fails("directory", Fixture::Directory, "See_gelb.jpg", {}, openError("See_gelb.jpg"));
+    fails("FIFO", Fixture::Fifo, "See_gelb.jpg", {}, openError("See_gelb.jpg"));
+    fails("dangling symlink", Fixture::DanglingSymlink, "See_gelb.jpg", {},
+          openError("See_gelb.jpg"));
+    QTest::newRow("shared lock held")
+        << Fixture::SharedLock << "See_gelb.jpg" << jpeg << "See_gelb.jpg" << QString() << small;
+
+    // Choosing the decoder: by name only, and only once the file is open
+    fails("missing, unknown extension", Fixture::Nothing, "See_gelb.png", {},
+          openError("See_gelb.png"));
+    fails("directory, unknown extension", Fixture::Directory, "See_gelb.png", {},
+          openError("See_gelb.png"));
+    fails("JPEG named .png", Fixture::File, "See_gelb.png", jpeg, unknownExtension);
+    fails("empty, named .png", Fixture::File, "See_gelb.png", {}, unknownExtension);
+    fails("no period", Fixture::File, "See_gelb", jpeg, unknownExtension);
+    fails("empty extension", Fixture::File, "See_gelb.", jpeg, unknownExtension);
+    fails("extension not last", Fixture::File, "See_gelb.jpg.bak", jpeg, unknownExtension);
+    loads("upper-case JPG", "X.JPG", jpeg, small);
+    loads("jpeg without base name", ".jpeg", jpeg, small);
+    loads("jpe", ".jpe", jpeg, small);
+    loads("jfif", ".jfif", jpeg, small);
+    loads("mixed case", "Bild.JfIf", jpeg, small);
+    loads("in a folder, non-ASCII", "Bilder/Schöner See.jpg", jpeg, small);
+
+    // Content
+    QTest::newRow("empty file") << Fixture::File << "See_gelb.jpg" << QByteArray() << "See_gelb.jpg"
+                                << QString() << QSize(0, 0);
+    fails("PNG named .jpg", Fixture::File, "See_gelb.jpg", pngBytes(), jpegError);
+    fails("garbage", Fixture::File, "See_gelb.jpg", garbage(), jpegError);
+    fails("only SOI", Fixture::File, "See_gelb.jpg", jpeg.left(2), jpegError);
+    fails("cut before the first scan", Fixture::File, "See_gelb.jpg", jpeg.left(startOfScan(jpeg)),
+          jpegError);
+    loads("cut right after the first scan header", "See_gelb.jpg",
+          jpeg.left(endOfFirstScanHeader(jpeg)), small);
+    loads("cut inside the scan", "See_gelb.jpg",
+          jpeg.left((endOfFirstScanHeader(jpeg) + jpeg.size()) / 2), small);
+    loads("progressive, cut after the first scan header", "See_gelb.jpg",
+          progressive.left(endOfFirstScanHeader(progressive)), small);
+    loads("trailing garbage", "See_gelb.jpg", jpeg + garbage(), small);
+    loads("baseline", "See_gelb.jpg", jpeg, small);
+    loads("progressive", "See_gelb.jpg", progressive, small);
+    loads("greyscale", "See_gelb.jpg", smallJpeg({.colours = Colours::Grey}), small);
+    loads("RGB", "See_gelb.jpg", smallJpeg({.colours = Colours::Rgb}), small);
+    loads("CMYK", "See_gelb.jpg", smallJpeg({.colours = Colours::Cmyk}), small);
+    loads("YCCK, progressive", "See_gelb.jpg",
+          smallJpeg({.colours = Colours::Ycck, .progressive = true}), small);
+    fails("arithmetic", Fixture::File, "See_gelb.jpg", smallJpeg({.arith = true}), jpegError);
+    fails("arithmetic, progressive", Fixture::File, "See_gelb.jpg",
+          smallJpeg({.progressive = true, .arith = true}), jpegError);
+    fails("12-bit", Fixture::File, "See_gelb.jpg", withPrecision(jpeg, 12), jpegError);
+
+    // Size limit: width * height * 4 bytes at most maxPictureBytes (8192 * 8192 * 4)
+    const QByteArray tiny = encodeJpeg(solid({16, 16}, 0xff808080));
+    fails("65000 x 65000", Fixture::File, "See_gelb.jpg", withFrameSize(tiny, 65000, 65000),
+          jpegError);
+    fails("product wraps at 32 bits", Fixture::File, "See_gelb.jpg",
+          withFrameSize(tiny, 32768, 32768), jpegError);
+    fails("one row over the limit", Fixture::File, "See_gelb.jpg", withFrameSize(tiny, 8192, 8193),
+          jpegError);
+    loads("largest allowed", "See_gelb.jpg", withFrameSize(tiny, 8192, 8192), QSize(8192, 8192));
+}
+
+void TestPictures::outcomes()
+{
+    QFETCH(Fixture, fixture);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, name);
+    QFETCH(QString, error);
+    QFETCH(QSize, size);
+
+    if (fixture != Fixture::Nothing)
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    const QByteArray bytes = QFile::encodeName(path);
+    switch (fixture) {
+    case Fixture::Nothing:
+        break;
+    case Fixture::File:
+    case Fixture::ExclusiveLock:
+    case Fixture::SharedLock:
+        QVERIFY(writeFile(path, content));
+        break;
+    case Fixture::Directory:
+        QVERIFY(QDir().mkdir(path));
+        break;
+    case Fixture::Fifo:
+        QCOMPARE(::mkfifo(bytes.constData(), 0644), 0);
+        break;
+    case Fixture::DanglingSymlink:
+        QCOMPARE(::symlink("nirgends.jpg", bytes.constData()), 0);
+        break;
+    }
+    std::optional<LockHolder> lock;
+    if (fixture == Fixture::ExclusiveLock || fixture == Fixture::SharedLock) {
+        lock.emplace(path, fixture == Fixture::ExclusiveLock ? LOCK_EX : LOCK_SH);
+        QVERIFY(lock->holds());
+    }
+    std::optional<FifoRescuer> rescuer;
+    if (fixture == Fixture::Fifo)
+        rescuer.emplace(path);
+
+    QImage picture;
+    const QString message = loadError(name, &picture);
+
+    if (rescuer)
+        QVERIFY2(!rescuer->stop(), "the loader blocked on a FIFO");
+    QCOMPARE(message, error);
+    if (!error.isEmpty())
+        return;
+    QCOMPARE(picture.size(), size);
+    if (size.isEmpty()) {
+        QVERIFY(picture.isNull());
+    } else {
+        QCOMPARE(picture.format(), QImage::Format_RGB32);
+    }
+}
+
+// Root reads any file whatever its mode, so this only runs for ordinary users.
+void TestPictures::noPermission_data()
+{
+    QTest::addColumn<QString>("locked"); // what loses its permissions
+    QTest::newRow("file") << "Bilder/See_gelb.jpg";
+    QTest::newRow("folder") << "Bilder";
+}
+
+void TestPictures::noPermission()
+{
+    QFETCH(QString, locked);
+    if (::geteuid() == 0)
+        QSKIP("root ignores file modes");
+    const QString name = QStringLiteral("Bilder/See_gelb.jpg");
+    QVERIFY(QDir().mkdir("Bilder"));
+    QVERIFY(writeFile(name, smallJpeg()));
+    const QByteArray path = QFile::encodeName(locked);
+    struct stat before;
+    QCOMPARE(::stat(path.constData(), &before), 0);
+    QCOMPARE(::chmod(path.constData(), 0), 0);
+    const QString message = loadError(name);
+    ::chmod(path.constData(), before.st_mode & 07777); // or the temporary folder stays behind
+    QCOMPARE(message, openError(name));
+}
+
+void TestPictures::colours_data()
+{
+    QTest::addColumn<JpegOptions>("options");
+    QTest::addColumn<QList<QRgb>>("quadrantColours");
+    QTest::addColumn<int>("tolerance");
+
+    const QList<QRgb> colourful{0xffff0000, 0xff00ff00, 0xff0000ff, 0xffc86432};
+    const QList<QRgb> greys{0xff000000, 0xff555555, 0xffaaaaaa, 0xffffffff};
+    QTest::newRow("YCbCr") << JpegOptions{.quality = 100} << colourful << 4;
+    QTest::newRow("YCbCr, progressive")
+        << JpegOptions{.progressive = true, .quality = 100} << colourful << 4;
+    QTest::newRow("RGB") << JpegOptions{.colours = Colours::Rgb, .quality = 100} << colourful << 2;
+    QTest::newRow("greyscale") << JpegOptions{.colours = Colours::Grey, .quality = 100} << greys
+                               << 2;
+    QTest::newRow("Adobe CMYK") << JpegOptions{.colours = Colours::Cmyk, .quality = 100}
+                                << colourful << 3;
+    QTest::newRow("Adobe YCCK") << JpegOptions{.colours = Colours::Ycck, .quality = 100}
+                                << colourful << 4;
+    QTest::newRow("CMYK without Adobe marker")
+        << JpegOptions{.colours = Colours::Cmyk, .adobeMarker = false, .quality = 100} << colourful
+        << 3;
+    QTest::newRow("low quality") << JpegOptions{.quality = 30} << colourful << 24;
+}
+
+// Round trip through the encoder: the decoded quadrants must carry the colours put in, and
+// every pixel must be opaque, as Format_RGB32 demands.
+void TestPictures::colours()
+{
+    QFETCH(JpegOptions, options);
+    QFETCH(QList<QRgb>, quadrantColours);
+    QFETCH(int, tolerance);
+
+    const QSize size(64, 48);
+    QVERIFY(writeFile("Farben.jpg", encodeJpeg(quadrants(size, quadrantColours), options)));
+    QImage picture;
+    QCOMPARE(loadError("Farben.jpg", &picture), QString());
+    QCOMPARE(picture.size(), size);
+    QCOMPARE(picture.format(), QImage::Format_RGB32);
+    const std::array<QPoint, 4> centres{QPoint(16, 12), QPoint(48, 12), QPoint(16, 36),
+                                        QPoint(48, 36)};
+    for (int i = 0; i < 4; ++i) {
+        const QRgb actual = picture.pixel(centres[i]);
+        QVERIFY2(near(actual, quadrantColours[i], tolerance),
+                 "quadrant " + QByteArray::number(i) + ": got " + describe(actual) + ", expected " +
+                     describe(quadrantColours[i]));
+    }
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            QVERIFY2(qAlpha(line[x]) == 0xff,
+                     "not opaque at " + QByteArray::number(x) + ',' + QByteArray::number(y));
+    }
+}
+
+void TestPictures::replacedFile_data()
+{
+    QTest::addColumn<Replacement>("replacement");
+    QTest::newRow("renamed over") << Replacement::RenameOver;
+    QTest::newRow("rewritten") << Replacement::Rewrite;
+    // Same inode, length and modification time: only the bytes tell the pictures apart.
+    QTest::newRow("rewritten, same length and time") << Replacement::RewriteKeepingLengthAndTime;
+}
+
+void TestPictures::replacedFile()
+{
+    QFETCH(Replacement, replacement);
+    const bool sameLength = replacement == Replacement::RewriteKeepingLengthAndTime;
+    QByteArray first = encodeJpeg(solid({16, 16}, 0xffff0000));
+    QByteArray second = encodeJpeg(solid(sameLength ? QSize(16, 16) : QSize(24, 8), 0xff0000ff));
+    if (sameLength) {
+        // The decoder stops at EOI, so padding after it changes nothing.
+        const qsizetype length = std::max(first.size(), second.size());
+        first.append(length - first.size(), '\0');
+        second.append(length - second.size(), '\0');
+    }
+
+    const QString name = QStringLiteral("See_gelb.jpg");
+    QVERIFY(writeFile(name, first));
+    QImage picture;
+    QCOMPARE(loadError(name, &picture), QString());
+    QCOMPARE(picture.size(), QSize(16, 16));
+    QVERIFY(near(picture.pixel(8, 8), 0xffff0000, 4));
+
+    const QDateTime modified = QFileInfo(name).lastModified();
+    if (replacement == Replacement::RenameOver) {
+        QVERIFY(writeFile("neu.jpg", second));
+        QCOMPARE(std::rename("neu.jpg", "See_gelb.jpg"), 0);
+    } else {
+        QVERIFY(writeFile(name, second));
+    }
+    if (sameLength) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+        file.close();
+        QCOMPARE(QFileInfo(name).lastModified(), modified);
+        QCOMPARE(QFileInfo(name).size(), first.size());
+    }
+
+    QCOMPARE(loadError(name, &picture), QString());
+    const QSize expected = sameLength ? QSize(16, 16) : QSize(24, 8);
+    QCOMPARE(picture.size(), expected);
+    QVERIFY2(near(picture.pixel(4, 4), 0xff0000ff, 4), describe(picture.pixel(4, 4)));
+}
+
+// open() would stop at the NUL and open a different file than the one asked for.
+void TestPictures::embeddedNul()
+{
+    QVERIFY(writeFile("See_gelb.jpg", smallJpeg()));
+    const QString message = loadError(QStringLiteral("See_gelb.jpg\0.jpg"));
+    // what() is a C string, so the message ends at the NUL.
+    QCOMPARE(message, QStringLiteral("Unable to open file \"See_gelb.jpg"));
+}
+
+void TestPictures::noDescriptorLeft()
+{
+    const QByteArray jpeg = smallJpeg();
+    QVERIFY(writeFile("gut.jpg", jpeg));
+    QVERIFY(writeFile("kaputt.jpg", garbage()));
+    QVERIFY(writeFile("Bild.png", jpeg));
+    QVERIFY(writeFile("abgeschnitten.jpg", jpeg.left(startOfScan(jpeg))));
+    QVERIFY(writeFile("riesig.jpg", withFrameSize(jpeg, 65000, 65000)));
+    QVERIFY(writeFile("arithmetisch.jpg", smallJpeg({.arith = true})));
+    QVERIFY(writeFile("gesperrt.jpg", jpeg));
+    QVERIFY(QDir().mkdir("Ordner.jpg"));
+    const LockHolder lock("gesperrt.jpg", LOCK_EX);
+    QVERIFY(lock.holds());
+    const QStringList failing{"kaputt.jpg",   "Bild.png",         "abgeschnitten.jpg", "riesig.jpg",
+                              "gesperrt.jpg", "arithmetisch.jpg", "Ordner.jpg",        "fehlt.jpg"};
+
+    const int before = openDescriptors();
+    QVERIFY(before > 0);
+    for (int i = 0; i < 100; ++i) {
+        const QString& name = failing[i % failing.size()];
+        QVERIFY2(!loadError(name).isEmpty(), qPrintable(name));
+    }
+    for (int i = 0; i < 100; ++i)
+        QCOMPARE(loadError("gut.jpg"), QString());
+    QCOMPARE(openDescriptors(), before);
+}
+
+QTEST_GUILESS_MAIN(TestPictures)
+#include "tst_pictures.moc"
