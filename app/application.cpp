@@ -1,8 +1,8 @@
 #include "app/application.h"
 
 #include "app/errorbox.h"
+#include "resources/builtin.h"
 
-#include <QIcon>
 #include <QWidget>
 
 #include <cstdio>
@@ -10,18 +10,15 @@
 #include <exception>
 
 namespace licht {
-namespace {
-
-QIcon mainIcon()
+QIcon Application::mainIcon()
 {
+    registerBuiltInData();
     QIcon icon;
     // Sizes are given, so each image is read only when something asks for that size.
     for (int size : {256, 128, 64, 48, 32, 16})
         icon.addFile(QStringLiteral(":/MAINICON/%1.png").arg(size), QSize(size, size));
     return icon;
 }
-
-} // namespace
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 

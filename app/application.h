@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QIcon>
 #include <QPointer>
 
 #include <functional>
@@ -38,6 +39,9 @@ public:
     void reportError(const QString& message);
 
     QWidget* mainWindow() const { return mainWindow_; }
+
+    // MAINICON, the application icon in all its sizes.
+    static QIcon mainIcon();
 
     // The close operation of whatever application object runs, also in tests that run the
     // window under a plain QApplication.

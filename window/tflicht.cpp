@@ -2,6 +2,7 @@
 
 #include "app/application.h"
 #include "look.h"
+#include "resources/builtin.h"
 
 #include <QCloseEvent>
 
@@ -19,16 +20,10 @@ void setColor(QWidget* widget, QPalette::ColorRole role, QRgb color)
 }
 } // namespace
 
-// The built-in data lives in a static library, so its registration must be asked for.
-static void initResources()
-{
-    Q_INIT_RESOURCE(resources);
-}
-
 TFLicht::TFLicht(QWidget* parent) : QWidget(parent)
 {
     FLicht = this;
-    initResources();
+    licht::registerBuiltInData();
     setupUi(this);
     // The picture, the lamp and the status texts lie on the window's surface, below the
     // buttons and panels, in the order they were made.
