@@ -1,0 +1,1210 @@
+// The window's behaviour under real input: the switch buttons, holding a mouse button on
+// "Tageszeit", the alarm by double-click, and what the window looks like when a picture
+// cannot be loaded. Every test runs in a folder of its own whose Bilder/ holds plain
+// one-colour lakes, so the colour Image1 shows tells which file it read.
+
+#include "app/application.h"
+#include "window/tflicht.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStyleHints>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace {
+
+// ---- Colours ------------------------------------------------------------------------------
+
+// The window's own colours.
+constexpr QRgb yellow = qRgb(0xFF, 0xFF, 0x00);
+constexpr QRgb navy = qRgb(0x00, 0x00, 0x80);
+constexpr QRgb black = qRgb(0x00, 0x00, 0x00);
+constexpr QRgb cream = qRgb(0xFF, 0xFB, 0xF0);
+constexpr QRgb gray = qRgb(0x80, 0x80, 0x80);
+constexpr QRgb red = qRgb(0xFF, 0x00, 0x00);
+constexpr QRgb white = qRgb(0xFF, 0xFF, 0xFF);
+
+// The test's lakes: far from each other and from every colour above, so that neither a
+// JPEG's rounding nor a mix-up can pass for another.
+constexpr QRgb yellowLake = qRgb(230, 120, 30); // orange
+constexpr QRgb blueLake = qRgb(30, 150, 90);    // green
+constexpr QRgb redLake = qRgb(120, 50, 170);    // purple
+constexpr QRgb otherLake = qRgb(40, 200, 220);  // cyan
+
+// Stands for "whatever the theme gives" in a table; every real colour is opaque.
+constexpr QRgb themeColour = 0;
+
+constexpr int jpegTolerance = 6;
+
+bool near(QRgb actual, QRgb expected, int tolerance = jpegTolerance)
+{
+    return qAbs(qRed(actual) - qRed(expected)) <= tolerance &&
+           qAbs(qGreen(actual) - qGreen(expected)) <= tolerance &&
+           qAbs(qBlue(actual) - qBlue(expected)) <= tolerance;
+}
+
+QString hex(QRgb colour)
+{
+    return QColor(colour).name();
+}
+
+// ---- Picture files ------------------------------------------------------------------------
+
+[[noreturn]] void encoderFailed(j_common_ptr cinfo)
+{
+    char text[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, text);
+    qFatal("The test's JPEG encoder failed: %s", text);
+}
+
+// A one-colour JPEG made with libjpeg-turbo itself, at full chroma resolution, so the
+// colour comes back within a few steps whatever image plugins Qt has.
+QByteArray solidJpeg(QSize size, QRgb colour)
+{
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    errors.error_exit = encoderFailed;
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long length = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &length);
+    cinfo.image_width = JDIMENSION(size.width());
+    cinfo.image_height = JDIMENSION(size.height());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 100, TRUE);
+    for (int c = 0; c < cinfo.num_components; ++c)
+        cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<unsigned char> row;
+    for (int x = 0; x < size.width(); ++x)
+        row.insert(row.end(), {uchar(qRed(colour)), uchar(qGreen(colour)), uchar(qBlue(colour))});
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    QByteArray bytes(reinterpret_cast<const char*>(buffer), qsizetype(length));
+    std::free(buffer);
+    return bytes;
+}
+
+// A good picture in the wrong format: PNG is built into QtGui, so this needs no plugin.
+QByteArray pngBytes()
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(yellowLake);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Covers all of Image1, so every pixel of it shows the lake.
+const QSize lakeSize(170, 200);
+
+const char* const yellowFile = "Bilder/See_gelb.jpg";
+const char* const blueFile = "Bilder/See_blau.jpg";
+const char* const redFile = "Bilder/See_rot.jpg";
+
+void writeFile(const QString& name, const QByteArray& bytes)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qFatal("Cannot write the test picture %s", qPrintable(name));
+}
+
+void writeLake(const QString& name, QRgb colour, QSize size = lakeSize)
+{
+    writeFile(name, solidJpeg(size, colour));
+}
+
+// Prepares a picture file as a table row names it: "missing:<file>", "png:<file>",
+// "garbage:<file>" or "empty:<file>".
+void spoil(const QString& how)
+{
+    const QString kind = how.section(u':', 0, 0);
+    const QString name = how.section(u':', 1);
+    if (kind == u"missing")
+        QFile::remove(name);
+    else if (kind == u"png")
+        writeFile(name, pngBytes());
+    else if (kind == u"garbage")
+        writeFile(name, QByteArray("this is no picture at all").repeated(20));
+    else if (kind == u"empty")
+        writeFile(name, QByteArray());
+    else if (!how.isEmpty())
+        qFatal("Unknown spoil %s", qPrintable(how));
+}
+
+// ---- The error box ------------------------------------------------------------------------
+
+// Watches for the error box all through a test and answers OK, recording its text. Cancel
+// would end this very process with status 0 and hide every later failure, so a box
+// without an OK button aborts the run instead.
+class ErrorBoxAnswerer : public QObject
+{
+public:
+    ErrorBoxAnswerer()
+    {
+        timer_.setInterval(5);
+        connect(&timer_, &QTimer::timeout, this, &ErrorBoxAnswerer::answer);
+        timer_.start();
+    }
+
+    QStringList texts;
+    // Done while the box is up, before it is answered.
+    std::function<void()> whileOpen;
+
+private:
+    void answer()
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box->objectName() != u"ErrorBox" || !box->isVisible())
+            return;
+        QPushButton* ok = nullptr;
+        for (QPushButton* button : box->findChildren<QPushButton*>()) {
+            if (button->text() == u"&OK")
+                ok = button;
+        }
+        if (!ok)
+            qFatal("The error box has no OK button");
+        texts << box->text();
+        if (whileOpen)
+            whileOpen();
+        ok->click();
+    }
+
+    QTimer timer_;
+};
+
+// ---- What the window shows ----------------------------------------------------------------
+
+// What Image1 holds: a lake of a known colour, the built-in picture, or nothing at all.
+struct Shown
+{
+    enum Kind { Lake, Initial, Nothing };
+    Kind kind = Lake;
+    QRgb colour = 0;
+};
+
+Shown lake(QRgb colour)
+{
+    return {Shown::Lake, colour};
+}
+const Shown initialPicture{Shown::Initial, 0};
+const Shown noPicture{Shown::Nothing, 0};
+
+struct Look
+{
+    QRgb window;
+    QRgb panels;
+    QRgb text; // of both panels and both labels
+    QRgb lamp;
+    QString lampText;
+    QString timeText;
+    Shown picture;
+};
+
+const QString lightOn = QStringLiteral("Licht ist an.");
+const QString lightOff = QStringLiteral("Licht ist aus.");
+const QString day = QStringLiteral("Tag.");
+const QString night = QStringLiteral("Nacht.");
+const QString alarmText = QStringLiteral("ALARM !_!");
+
+// The consistent looks of a finished refresh.
+Look brightLook(bool lampOn, bool isDay, QRgb picture = yellowLake)
+{
+    return {yellow,
+            yellow,
+            black,
+            lampOn ? cream : gray,
+            lampOn ? lightOn : lightOff,
+            isDay ? day : night,
+            lake(picture)};
+}
+
+Look darkLook(QRgb picture = blueLake)
+{
+    return {navy, navy, cream, gray, lightOff, night, lake(picture)};
+}
+
+Look alarmLook(QRgb picture = redLake)
+{
+    return {yellow, yellow, black, red, alarmText, alarmText, lake(picture)};
+}
+
+// Where to look in a grab of the window (client coordinates).
+const QPoint freeSpot(20, 240);      // window surface, no control near
+const QPoint lampPanelSpot(45, 281); // inside "Lampe", left of its caption
+const QPoint timePanelSpot(45, 329); // inside "Tageszeit", left of its caption
+const QPoint lampCentre(48 + 32, 40 + 32);
+const QPoint pictureSpot(128 + 8, 16 + 8);
+
+// ---- Input --------------------------------------------------------------------------------
+
+// One press-and-release of a quick series on Image1: where (from a base point), how long
+// after the previous press, and with which button.
+struct Click
+{
+    QPoint offset;
+    int gap = 0;
+    Qt::MouseButton button = Qt::LeftButton;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Click)
+Q_DECLARE_METATYPE(Look)
+
+class TestWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void states_data();
+    void states();
+    void switchingOnRereadsThePicture();
+
+    void holdingTageszeit_data();
+    void holdingTageszeit();
+    void inputThatLeavesTageszeitAlone_data();
+    void inputThatLeavesTageszeitAlone();
+    void doubleClickOnTageszeitEndsAtNight_data();
+    void doubleClickOnTageszeitEndsAtNight();
+    void twoButtonsHeldOnTageszeit_data();
+    void twoButtonsHeldOnTageszeit();
+
+    void alarmByDoubleClick_data();
+    void alarmByDoubleClick();
+    void alarmHandsTheFocusToEnde_data();
+    void alarmHandsTheFocusToEnde();
+    void secondDoubleClickReappliesTheAlarm();
+    void alarmFromTheFreeStripOfThePicture_data();
+    void alarmFromTheFreeStripOfThePicture();
+    void clicksOnThePicture_data();
+    void clicksOnThePicture();
+
+    void failedRefresh_data();
+    void failedRefresh();
+    void brokenAlarmPictureDoesNotLatch();
+    void emptyPictureFile_data();
+    void emptyPictureFile();
+    void failedPressOnTageszeit_data();
+    void failedPressOnTageszeit();
+
+    void keysOnFocusedButton_data();
+    void keysOnFocusedButton();
+    void mouseButtonsOnButton_data();
+    void mouseButtonsOnButton();
+
+private:
+    QWindow* handle() const { return window_->windowHandle(); }
+    static QPoint centreOf(const QWidget* control) { return control->geometry().center(); }
+
+    void press(QPoint at, Qt::MouseButton button = Qt::LeftButton);
+    void release(QPoint at, Qt::MouseButton button = Qt::LeftButton);
+    void click(QPoint at, Qt::MouseButton button = Qt::LeftButton);
+    void quickClick(QPoint at, int gap, Qt::MouseButton button);
+    void pressAfter(QPoint at, int gap, Qt::MouseButton button);
+    void startSeries();
+    void doubleClick(QPoint at, Qt::MouseButton button = Qt::LeftButton);
+    void perform(const QString& steps);
+
+    void checkLook(const Look& look);
+    void checkUntouched();
+    void checkAlarmLatched(bool latched);
+    bool boxesWere(const QStringList& prefixes) const;
+
+    QString originalDir_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<ErrorBoxAnswerer> answerer_;
+    TFLicht* window_ = nullptr;
+    QImage initial_;
+    Qt::MouseButtons held_;
+    int lastPress_ = 0;
+
+    // The look before any refresh, as the theme paints it.
+    static QRgb layoutWindow_;
+    static QRgb layoutText_;
+};
+
+QRgb TestWindow::layoutWindow_ = 0;
+QRgb TestWindow::layoutText_ = 0;
+
+// A check in a helper ends the test at its first failure, as it would inline.
+#define CHECK(call)                                                                                \
+    do {                                                                                           \
+        call;                                                                                      \
+        if (QTest::currentTestFailed())                                                            \
+            return;                                                                                \
+    } while (false)
+
+// reportError() returns before showing anything unless Application::run() has been
+// entered, so a test program that only creates the application object never sees the box.
+#define EXPECT_BOX_FAILS_WITHOUT_RUN                                                               \
+    QEXPECT_FAIL("", "the error box only shows once Application::run() was entered", Continue)
+
+void TestWindow::initTestCase()
+{
+    TFLicht fresh;
+    layoutWindow_ = fresh.palette().color(QPalette::Window).rgb();
+    layoutText_ = fresh.PnL->palette().color(QPalette::WindowText).rgb();
+    QVERIFY2(layoutWindow_ != navy && layoutWindow_ != yellow, qPrintable(hex(layoutWindow_)));
+    originalDir_ = QDir::currentPath();
+}
+
+void TestWindow::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("Bilder")));
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    writeLake(yellowFile, yellowLake);
+    writeLake(blueFile, blueLake);
+    writeLake(redFile, redLake);
+
+    answerer_ = std::make_unique<ErrorBoxAnswerer>();
+    held_ = {};
+    window_ = new TFLicht;
+    QCOMPARE(FLicht, window_);
+    initial_ = window_->Image1->picture();
+    QVERIFY(!initial_.isNull());
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowActive(window_));
+    QCOMPARE(QApplication::focusWidget(), window_->BtAn);
+}
+
+void TestWindow::cleanup()
+{
+    // A button still down would confuse the next test's presses.
+    for (Qt::MouseButton button :
+         {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton, Qt::BackButton, Qt::ForwardButton}) {
+        if (held_ & button)
+            release(freeSpot, button);
+    }
+    delete window_;
+    window_ = nullptr;
+    answerer_.reset();
+    QDir::setCurrent(originalDir_);
+    dir_.reset();
+}
+
+// ---- Input helpers ------------------------------------------------------------------------
+
+// All mouse input goes to the window as the window system would deliver it, so the toolkit
+// picks the receiving control, keeps a pressed control as the receiver of the release and
+// makes double-clicks out of quick presses.
+void TestWindow::press(QPoint at, Qt::MouseButton button)
+{
+    QTest::mousePress(handle(), button, {}, at);
+    held_ |= button;
+    lastPress_ = QTest::lastMouseTimestamp;
+}
+
+void TestWindow::release(QPoint at, Qt::MouseButton button)
+{
+    QTest::mouseRelease(handle(), button, {}, at);
+    held_.setFlag(button, false);
+}
+
+void TestWindow::click(QPoint at, Qt::MouseButton button)
+{
+    press(at, button);
+    release(at, button);
+}
+
+// A click whose press comes `gap` ms after the previous press. QTest moves its clock on by
+// more than the double-click interval after every release; this winds it back.
+void TestWindow::quickClick(QPoint at, int gap, Qt::MouseButton button)
+{
+    CHECK(pressAfter(at, gap, button));
+    release(at, button);
+}
+
+void TestWindow::pressAfter(QPoint at, int gap, Qt::MouseButton button)
+{
+    const int pressTime = lastPress_ + gap;
+    QTest::lastMouseTimestamp = pressTime - 1; // the press adds 1 ms
+    press(at, button);
+    QCOMPARE(lastPress_, pressTime);
+}
+
+// Lets the next quick click begin a series of its own, well after anything before.
+void TestWindow::startSeries()
+{
+    lastPress_ = QTest::lastMouseTimestamp + 10 * QTest::mouseDoubleClickInterval;
+}
+
+// A double-click as a hand makes it: the second press 50 ms after the first. (QTest's own
+// mouseDClick() gives both presses the same time stamp; see clicksOnThePicture.)
+void TestWindow::doubleClick(QPoint at, Qt::MouseButton button)
+{
+    startSeries();
+    quickClick(at, 0, button);
+    quickClick(at, 50, button);
+}
+
+// Runs a table's steps: "An" and "Aus" click the buttons, "TzDown"/"TzUp" press and release
+// the left button on "Tageszeit", "Dbl" double-clicks the picture.
+void TestWindow::perform(const QString& steps)
+{
+    for (const QString& step : steps.split(u' ', Qt::SkipEmptyParts)) {
+        if (step == u"An")
+            click(centreOf(window_->BtAn));
+        else if (step == u"Aus")
+            click(centreOf(window_->BtAus));
+        else if (step == u"TzDown")
+            press(centreOf(window_->PnTz));
+        else if (step == u"TzUp")
+            release(centreOf(window_->PnTz));
+        else if (step == u"Dbl")
+            doubleClick(centreOf(window_->Image1));
+        else
+            QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+    }
+}
+
+// ---- Look helpers -------------------------------------------------------------------------
+
+void TestWindow::checkLook(const Look& look)
+{
+    const QRgb text = look.text == themeColour ? layoutText_ : look.text;
+    const QImage shot = window_->grab().toImage();
+
+    // The colours as set ...
+    QCOMPARE(hex(window_->palette().color(QPalette::Window).rgb()), hex(look.window));
+    for (const QWidget* panel :
+         std::initializer_list<const QWidget*>{window_->PnL, window_->PnTz}) {
+        QCOMPARE(hex(panel->palette().color(QPalette::Window).rgb()), hex(look.panels));
+    }
+    for (const QWidget* control : std::initializer_list<const QWidget*>{
+             window_->PnL, window_->PnTz, window_->LbL, window_->LbTz}) {
+        QCOMPARE(hex(control->palette().color(QPalette::WindowText).rgb()), hex(text));
+    }
+    QCOMPARE(hex(window_->ShpL->brushColor().rgb()), hex(look.lamp));
+    // ... and as painted.
+    QCOMPARE(hex(shot.pixel(freeSpot)), hex(look.window));
+    QCOMPARE(hex(shot.pixel(lampPanelSpot)), hex(look.panels));
+    QCOMPARE(hex(shot.pixel(timePanelSpot)), hex(look.panels));
+    QCOMPARE(hex(shot.pixel(lampCentre)), hex(look.lamp));
+
+    QCOMPARE(window_->LbL->caption(), look.lampText);
+    QCOMPARE(window_->LbTz->caption(), look.timeText);
+    QCOMPARE(window_->PnL->caption(), QStringLiteral("Lampe"));
+    QCOMPARE(window_->PnTz->caption(), QStringLiteral("Tageszeit"));
+
+    const QImage& picture = window_->Image1->picture();
+    switch (look.picture.kind) {
+    case Shown::Lake:
+        QVERIFY(!picture.isNull());
+        QVERIFY2(near(picture.pixel(4, 4), look.picture.colour),
+                 qPrintable(hex(picture.pixel(4, 4)) + " instead of " + hex(look.picture.colour)));
+        QVERIFY2(near(shot.pixel(pictureSpot), look.picture.colour),
+                 qPrintable(hex(shot.pixel(pictureSpot)) + " painted"));
+        break;
+    case Shown::Initial:
+        QVERIFY(picture == initial_);
+        QCOMPARE(hex(shot.pixel(pictureSpot)), hex(initial_.pixel(8, 8)));
+        break;
+    case Shown::Nothing: {
+        QVERIFY(picture.isNull());
+        const QRect area = window_->Image1->geometry();
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                if (shot.pixel(x, y) != look.window)
+                    QFAIL(qPrintable(
+                        QStringLiteral("(%1, %2) is %3").arg(x).arg(y).arg(hex(shot.pixel(x, y)))));
+            }
+        }
+        break;
+    }
+    }
+}
+
+// Nothing has refreshed the window yet: it still has the look its layout gave it.
+void TestWindow::checkUntouched()
+{
+    QVERIFY(!window_->ISLICHT);
+    QVERIFY(!window_->ISTAG);
+    QVERIFY(!window_->ISALARM);
+    const Look layout{layoutWindow_, layoutWindow_, themeColour,   white,
+                      QString(),     QString(),     initialPicture};
+    CHECK(checkLook(layout));
+}
+
+void TestWindow::checkAlarmLatched(bool latched)
+{
+    QCOMPARE(window_->ISALARM, latched);
+    QCOMPARE(window_->BtAn->isEnabled(), !latched);
+    QCOMPARE(window_->BtAus->isEnabled(), !latched);
+    QVERIFY(window_->BtEnde->isEnabled());
+}
+
+// The boxes shown so far, one for each prefix, in order.
+bool TestWindow::boxesWere(const QStringList& prefixes) const
+{
+    const QStringList& texts = answerer_->texts;
+    if (texts.size() != prefixes.size()) {
+        qWarning() << "error boxes:" << texts;
+        return false;
+    }
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (!texts[i].startsWith(prefixes[i])) {
+            qWarning() << "error box" << texts[i] << "does not start with" << prefixes[i];
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- Switch and time of day ---------------------------------------------------------------
+
+void TestWindow::states_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<bool>("light");
+    QTest::addColumn<bool>("isDay");
+    QTest::addColumn<Look>("look");
+
+    QTest::newRow("switched on") << "An" << true << false << brightLook(true, false);
+    QTest::newRow("switched on twice") << "An An" << true << false << brightLook(true, false);
+    QTest::newRow("on, by day") << "An TzDown" << true << true << brightLook(true, true);
+    QTest::newRow("off, by day") << "TzDown" << false << true << brightLook(false, true);
+    QTest::newRow("switched off") << "Aus" << false << false << darkLook();
+    QTest::newRow("switched on and off") << "An Aus" << false << false << darkLook();
+    QTest::newRow("on again after off") << "An Aus An" << true << false << brightLook(true, false);
+    QTest::newRow("off, by day, after on")
+        << "An Aus TzDown" << false << true << brightLook(false, true);
+}
+
+void TestWindow::states()
+{
+    QFETCH(QString, steps);
+    QFETCH(bool, light);
+    QFETCH(bool, isDay);
+    QFETCH(Look, look);
+
+    CHECK(perform(steps));
+    QCOMPARE(window_->ISLICHT, light);
+    QCOMPARE(window_->ISTAG, isDay);
+    QCOMPARE(window_->ISALARM, false);
+    CHECK(checkLook(look));
+    QVERIFY(boxesWere({}));
+}
+
+void TestWindow::switchingOnRereadsThePicture()
+{
+    click(centreOf(window_->BtAn));
+    CHECK(checkLook(brightLook(true, false, yellowLake)));
+    writeLake(yellowFile, otherLake, QSize(190, 210));
+    click(centreOf(window_->BtAn));
+    CHECK(checkLook(brightLook(true, false, otherLake)));
+    QCOMPARE(window_->Image1->picture().size(), QSize(190, 210));
+    QVERIFY(boxesWere({}));
+}
+
+void TestWindow::holdingTageszeit_data()
+{
+    QTest::addColumn<bool>("lampOn");
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<QPoint>("releaseAt");
+
+    const QPoint panel(173, 329);
+    const QPoint outside(-30, -40);
+    QTest::newRow("lamp off, left") << false << Qt::LeftButton << panel;
+    QTest::newRow("lamp off, right") << false << Qt::RightButton << panel;
+    QTest::newRow("lamp off, middle") << false << Qt::MiddleButton << panel;
+    QTest::newRow("lamp on, left") << true << Qt::LeftButton << panel;
+    QTest::newRow("lamp on, right") << true << Qt::RightButton << panel;
+    QTest::newRow("lamp on, middle") << true << Qt::MiddleButton << panel;
+    QTest::newRow("released over the picture") << false << Qt::LeftButton << QPoint(200, 100);
+    QTest::newRow("released over Einschalten") << false << Qt::LeftButton << QPoint(85, 140);
+    QTest::newRow("released outside the window") << false << Qt::LeftButton << outside;
+    QTest::newRow("right, released outside the window") << false << Qt::RightButton << outside;
+    QTest::newRow("lamp on, released outside the window") << true << Qt::LeftButton << outside;
+}
+
+void TestWindow::holdingTageszeit()
+{
+    QFETCH(bool, lampOn);
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(QPoint, releaseAt);
+
+    if (lampOn)
+        click(centreOf(window_->BtAn));
+    press(centreOf(window_->PnTz), button);
+    QVERIFY(window_->ISTAG);
+    CHECK(checkLook(brightLook(lampOn, true)));
+
+    release(releaseAt, button);
+    QVERIFY(!window_->ISTAG);
+    QCOMPARE(window_->ISLICHT, lampOn);
+    CHECK(checkLook(lampOn ? brightLook(true, false) : darkLook()));
+    QVERIFY(!window_->BtAn->isDown());
+    QVERIFY(boxesWere({}));
+}
+
+void TestWindow::inputThatLeavesTageszeitAlone_data()
+{
+    QTest::addColumn<QPoint>("pressAt");
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<QPoint>("releaseAt");
+
+    const QPoint panel(173, 329);
+    QTest::newRow("back button on the panel") << panel << Qt::BackButton << panel;
+    QTest::newRow("forward button on the panel") << panel << Qt::ForwardButton << panel;
+    QTest::newRow("pressed on the window, released on the panel")
+        << freeSpot << Qt::LeftButton << panel;
+    QTest::newRow("pressed on Lampe, released on the panel")
+        << QPoint(60, 281) << Qt::LeftButton << panel;
+    QTest::newRow("right, pressed on the picture, released on the panel")
+        << QPoint(200, 100) << Qt::RightButton << panel;
+    QTest::newRow("pressed on Einschalten, released on the panel")
+        << QPoint(85, 140) << Qt::LeftButton << panel;
+}
+
+void TestWindow::inputThatLeavesTageszeitAlone()
+{
+    QFETCH(QPoint, pressAt);
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(QPoint, releaseAt);
+
+    press(pressAt, button);
+    CHECK(checkUntouched());
+    release(releaseAt, button);
+    CHECK(checkUntouched());
+    QVERIFY(boxesWere({}));
+}
+
+void TestWindow::doubleClickOnTageszeitEndsAtNight_data()
+{
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<int>("gap"); // between the presses, ms
+
+    QTest::newRow("left") << Qt::LeftButton << 50;
+    QTest::newRow("right") << Qt::RightButton << 50;
+    QTest::newRow("middle") << Qt::MiddleButton << 50;
+    QTest::newRow("left, both presses at the same instant") << Qt::LeftButton << 0;
+}
+
+void TestWindow::doubleClickOnTageszeitEndsAtNight()
+{
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(int, gap);
+    const QPoint panel = centreOf(window_->PnTz);
+    QSignalSpy downs(window_->PnTz, &Panel::mouseDown);
+    QSignalSpy ups(window_->PnTz, &Panel::mouseUp);
+
+    startSeries();
+    quickClick(panel, 0, button);
+    QVERIFY(!window_->ISTAG);
+    // The toolkit turns the second press into a double-click event; it is a press all the
+    // same.
+    pressAfter(panel, gap, button);
+    QEXPECT_FAIL("left, both presses at the same instant",
+                 "Panel drops a double-click event stamped like the first press", Continue);
+    QVERIFY2(window_->ISTAG, "the second press makes it day");
+    release(panel, button);
+    QEXPECT_FAIL("left, both presses at the same instant",
+                 "Panel drops a double-click event stamped like the first press", Continue);
+    QCOMPARE(downs.size(), 2);
+    QCOMPARE(ups.size(), 2);
+    QVERIFY(!window_->ISTAG);
+    CHECK(checkLook(darkLook()));
+    QVERIFY(boxesWere({}));
+}
+
+void TestWindow::twoButtonsHeldOnTageszeit_data()
+{
+    QTest::addColumn<Qt::MouseButton>("first");
+    QTest::addColumn<Qt::MouseButton>("second");
+    QTest::addColumn<Qt::MouseButton>("releasedFirst");
+
+    QTest::newRow("left, right; left let go")
+        << Qt::LeftButton << Qt::RightButton << Qt::LeftButton;
+    QTest::newRow("left, right; right let go")
+        << Qt::LeftButton << Qt::RightButton << Qt::RightButton;
+    QTest::newRow("middle, left; middle let go")
+        << Qt::MiddleButton << Qt::LeftButton << Qt::MiddleButton;
+}
+
+void TestWindow::twoButtonsHeldOnTageszeit()
+{
+    QFETCH(Qt::MouseButton, first);
+    QFETCH(Qt::MouseButton, second);
+    QFETCH(Qt::MouseButton, releasedFirst);
+    const QPoint panel = centreOf(window_->PnTz);
+    const Qt::MouseButton releasedLast = releasedFirst == first ? second : first;
+
+    press(panel, first);
+    press(panel, second);
+    QVERIFY(window_->ISTAG);
+    CHECK(checkLook(brightLook(false, true)));
+
+    release(panel, releasedFirst);
+    QVERIFY(!window_->ISTAG);
+    CHECK(checkLook(darkLook()));
+
+    release(panel, releasedLast);
+    QVERIFY(!window_->ISTAG);
+    CHECK(checkLook(darkLook()));
+    QVERIFY(boxesWere({}));
+}
+
+// ---- Alarm --------------------------------------------------------------------------------
+
+void TestWindow::alarmByDoubleClick_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<bool>("light");
+
+    QTest::newRow("from the start") << "" << false;
+    QTest::newRow("lamp on") << "An" << true;
+    QTest::newRow("lamp off at night") << "An Aus" << false;
+    QTest::newRow("by day, released") << "TzDown TzUp" << false;
+}
+
+void TestWindow::alarmByDoubleClick()
+{
+    QFETCH(QString, steps);
+    QFETCH(bool, light);
+    QSignalSpy doubleClicks(window_->Image1, &PictureBox::doubleClicked);
+
+    CHECK(perform(steps));
+    doubleClick(QPoint(200, 100));
+    QCOMPARE(doubleClicks.size(), 1);
+    CHECK(checkAlarmLatched(true));
+    QCOMPARE(window_->ISLICHT, light);
+    QVERIFY(!window_->ISTAG);
+    CHECK(checkLook(alarmLook()));
+
+    // The alarm stays: "Tageszeit" no longer reacts and the switch is out of reach.
+    for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+        press(centreOf(window_->PnTz), button);
+        QVERIFY(!window_->ISTAG);
+        CHECK(checkLook(alarmLook()));
+        release(centreOf(window_->PnTz), button);
+        CHECK(checkLook(alarmLook()));
+    }
+    doubleClick(centreOf(window_->PnTz));
+    click(centreOf(window_->BtAn));
+    click(centreOf(window_->BtAus));
+    QCOMPARE(window_->ISLICHT, light);
+    QVERIFY(!window_->ISTAG);
+    CHECK(checkLook(alarmLook()));
+    CHECK(checkAlarmLatched(true));
+    QVERIFY(boxesWere({}));
+}
+
+void TestWindow::alarmHandsTheFocusToEnde_data()
+{
+    QTest::addColumn<int>("tabs"); // from Einschalten, where the focus starts
+    QTest::newRow("from Einschalten") << 0;
+    QTest::newRow("from Ausschalten") << 1;
+    QTest::newRow("from Ende") << 2;
+}
+
+void TestWindow::alarmHandsTheFocusToEnde()
+{
+    QFETCH(int, tabs);
+    QWidget* const expectedBefore[] = {window_->BtAn, window_->BtAus, window_->BtEnde};
+    for (int i = 0; i < tabs; ++i)
+        QTest::keyClick(handle(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), expectedBefore[tabs]);
+
+    doubleClick(QPoint(200, 100));
+    CHECK(checkAlarmLatched(true));
+    QCOMPARE(QApplication::focusWidget(), window_->BtEnde);
+    QVERIFY(boxesWere({}));
+}
+
+void TestWindow::secondDoubleClickReappliesTheAlarm()
+{
+    QSignalSpy doubleClicks(window_->Image1, &PictureBox::doubleClicked);
+    doubleClick(QPoint(200, 100));
+    CHECK(checkLook(alarmLook(redLake)));
+
+    writeLake(redFile, otherLake);
+    doubleClick(QPoint(150, 60));
+    QCOMPARE(doubleClicks.size(), 2);
+    CHECK(checkLook(alarmLook(otherLake)));
+    CHECK(checkAlarmLatched(true));
+    QVERIFY(boxesWere({}));
+}
+
+void TestWindow::alarmFromTheFreeStripOfThePicture_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QSize>("yellowLakeSize");
+    QTest::addColumn<QPoint>("at"); // in Image1
+
+    QTest::newRow("below a small lake") << "An" << QSize(100, 80) << QPoint(50, 150);
+    QTest::newRow("right of a narrow lake") << "An" << QSize(60, 191) << QPoint(120, 100);
+    QTest::newRow("bottom-right corner") << "An" << QSize(100, 80) << QPoint(164, 190);
+    QTest::newRow("below the built-in picture") << "" << lakeSize << QPoint(80, 190);
+}
+
+void TestWindow::alarmFromTheFreeStripOfThePicture()
+{
+    QFETCH(QString, steps);
+    QFETCH(QSize, yellowLakeSize);
+    QFETCH(QPoint, at);
+
+    writeLake(yellowFile, yellowLake, yellowLakeSize);
+    CHECK(perform(steps));
+    const QPoint inWindow = window_->Image1->mapTo(window_, at);
+    const QRgb windowColour = window_->palette().color(QPalette::Window).rgb();
+    QCOMPARE(hex(window_->grab().toImage().pixel(inWindow)), hex(windowColour));
+
+    doubleClick(inWindow);
+    CHECK(checkAlarmLatched(true));
+    CHECK(checkLook(alarmLook()));
+}
+
+void TestWindow::clicksOnThePicture_data()
+{
+    QTest::addColumn<QList<Click>>("clicks");
+    QTest::addColumn<int>("doubleClicks");
+
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    const auto left = Qt::LeftButton;
+    const auto right = Qt::RightButton;
+    const auto middle = Qt::MiddleButton;
+    const QPoint here;
+
+    QTest::newRow("double-click") << QList<Click>{{}, {here, 50, left}} << 1;
+    // What QTest::mouseDClick() sends.
+    QTest::newRow("both presses at the same instant") << QList<Click>{{}, {here, 0, left}} << 1;
+    QTest::newRow("second press late in the interval")
+        << QList<Click>{{}, {here, interval - 10, left}} << 1;
+    QTest::newRow("second press too late") << QList<Click>{{}, {here, interval + 10, left}} << 0;
+    QTest::newRow("single click") << QList<Click>{Click{}} << 0;
+    QTest::newRow("3 px apart both ways") << QList<Click>{{}, {QPoint(3, -3), 50, left}} << 1;
+    QTest::newRow("3 px apart the other way") << QList<Click>{{}, {QPoint(-3, 3), 50, left}} << 1;
+    QTest::newRow("4 px to the right") << QList<Click>{{}, {QPoint(4, 0), 50, left}} << 0;
+    QTest::newRow("4 px up") << QList<Click>{{}, {QPoint(0, -4), 50, left}} << 0;
+    QTest::newRow("right double-click") << QList<Click>{{here, 0, right}, {here, 50, right}} << 0;
+    QTest::newRow("middle double-click")
+        << QList<Click>{{here, 0, middle}, {here, 50, middle}} << 0;
+    QTest::newRow("right, then left") << QList<Click>{{here, 0, right}, {here, 50, left}} << 0;
+    QTest::newRow("third quick click") << QList<Click>{{}, {here, 50, left}, {here, 50, left}} << 1;
+    QTest::newRow("slow click, then a double-click")
+        << QList<Click>{{}, {here, interval + 10, left}, {here, 50, left}} << 1;
+    QTest::newRow("moved away, then a double-click")
+        << QList<Click>{{}, {QPoint(10, 0), 50, left}, {QPoint(10, 0), 50, left}} << 1;
+    QTest::newRow("two double-clicks")
+        << QList<Click>{{}, {here, 50, left}, {here, interval + 10, left}, {here, 50, left}} << 2;
+}
+
+void TestWindow::clicksOnThePicture()
+{
+    QFETCH(QList<Click>, clicks);
+    QFETCH(int, doubleClicks);
+    QSignalSpy spy(window_->Image1, &PictureBox::doubleClicked);
+    const QPoint base = window_->Image1->mapTo(window_, QPoint(80, 90));
+
+    // The first press comes long after anything before it.
+    startSeries();
+    for (const Click& each : clicks)
+        CHECK(quickClick(base + each.offset, each.gap, each.button));
+
+    QEXPECT_FAIL("both presses at the same instant",
+                 "PictureBox drops a double-click event stamped like the first press", Abort);
+    QCOMPARE(spy.size(), doubleClicks);
+    CHECK(checkAlarmLatched(doubleClicks > 0));
+    if (doubleClicks > 0)
+        CHECK(checkLook(alarmLook()));
+    else
+        CHECK(checkUntouched());
+}
+
+// ---- Failed picture loads -----------------------------------------------------------------
+
+void TestWindow::failedRefresh_data()
+{
+    QTest::addColumn<QString>("spoilt");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("light");
+    QTest::addColumn<Look>("look");
+    QTest::addColumn<QString>("repair");
+    QTest::addColumn<Look>("repaired");
+
+    const QString noBlue = QStringLiteral("Unable to open file \"Bilder/See_blau.jpg\".");
+    const QString noYellow = QStringLiteral("Unable to open file \"Bilder/See_gelb.jpg\".");
+    const QString jpegError = QStringLiteral("JPEG error.");
+    // Bright refresh done, the dark one stopped at the picture: navy window, the rest bright.
+    const Look offHalfway{navy, yellow, black, cream, lightOn, night, lake(yellowLake)};
+    // Dark refresh done, the bright one stopped at the picture.
+    const Look onHalfway{yellow, navy, cream, gray, lightOff, night, lake(blueLake)};
+    // Nothing but the window colour changed; the panels still take the window's colour.
+    const Look firstOnHalfway{yellow,    yellow,    themeColour,   white,
+                              QString(), QString(), initialPicture};
+
+    QTest::newRow("switched off without the blue lake")
+        << "missing:Bilder/See_blau.jpg"
+        << "An Aus" << noBlue << false << offHalfway << "Aus" << darkLook();
+    QTest::newRow("switched off with a PNG as the blue lake")
+        << "png:Bilder/See_blau.jpg"
+        << "An Aus" << jpegError << false << offHalfway << "Aus" << darkLook();
+    QTest::newRow("first switched on without the yellow lake")
+        << "missing:Bilder/See_gelb.jpg"
+        << "An" << noYellow << true << firstOnHalfway << "An" << brightLook(true, false);
+    QTest::newRow("first switched off without the blue lake")
+        << "missing:Bilder/See_blau.jpg"
+        << "Aus" << noBlue << false
+        << Look{navy, navy, themeColour, white, QString(), QString(), initialPicture} << "Aus"
+        << darkLook();
+    QTest::newRow("switched on at night without the yellow lake")
+        << "missing:Bilder/See_gelb.jpg"
+        << "Aus An" << noYellow << true << onHalfway << "An" << brightLook(true, false);
+    QTest::newRow("switched on at night, yellow lake no JPEG")
+        << "garbage:Bilder/See_gelb.jpg"
+        << "Aus An" << jpegError << true << onHalfway << "An" << brightLook(true, false);
+    QTest::newRow("released at night without the blue lake")
+        << "missing:Bilder/See_blau.jpg"
+        << "TzDown TzUp" << noBlue << false
+        << Look{navy, yellow, black, gray, lightOff, day, lake(yellowLake)} << "Aus" << darkLook();
+}
+
+void TestWindow::failedRefresh()
+{
+    QFETCH(QString, spoilt);
+    QFETCH(QString, steps);
+    QFETCH(QString, box);
+    QFETCH(bool, light);
+    QFETCH(Look, look);
+    QFETCH(QString, repair);
+    QFETCH(Look, repaired);
+
+    spoil(spoilt);
+    CHECK(perform(steps));
+    EXPECT_BOX_FAILS_WITHOUT_RUN;
+    QVERIFY(boxesWere({box}));
+    QCOMPARE(window_->ISLICHT, light);
+    QVERIFY(!window_->ISTAG);
+    CHECK(checkLook(look));
+    CHECK(checkAlarmLatched(false));
+
+    // With the picture back, the next refresh makes the look whole again.
+    writeLake(yellowFile, yellowLake);
+    writeLake(blueFile, blueLake);
+    answerer_->texts.clear();
+    CHECK(perform(repair));
+    CHECK(checkLook(repaired));
+    QVERIFY(boxesWere({}));
+}
+
+void TestWindow::brokenAlarmPictureDoesNotLatch()
+{
+    spoil(QStringLiteral("png:Bilder/See_rot.jpg"));
+    click(centreOf(window_->BtAn));
+    click(centreOf(window_->BtAus));
+
+    doubleClick(QPoint(200, 100));
+    EXPECT_BOX_FAILS_WITHOUT_RUN;
+    QVERIFY(boxesWere({QStringLiteral("JPEG error.")}));
+    // The alarm display stopped at the picture: lamp, window and texts are the alarm's,
+    // panels, text colours and picture still the night's.
+    const Look halfAlarm{yellow, navy, cream, red, alarmText, alarmText, lake(blueLake)};
+    CHECK(checkLook(halfAlarm));
+    CHECK(checkAlarmLatched(false));
+    // Nothing was disabled, so the window keeps its focus on the button clicked last.
+    QCOMPARE(window_->focusWidget(), window_->BtAus);
+
+    // Not latched: "Tageszeit" and the switch still work.
+    answerer_->texts.clear();
+    press(centreOf(window_->PnTz));
+    QVERIFY(window_->ISTAG);
+    CHECK(checkLook(brightLook(false, true)));
+    release(centreOf(window_->PnTz));
+    CHECK(checkLook(darkLook()));
+    click(centreOf(window_->BtAn));
+    CHECK(checkLook(brightLook(true, false)));
+    QVERIFY(boxesWere({}));
+}
+
+void TestWindow::emptyPictureFile_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<Look>("look");
+    QTest::addColumn<bool>("latched");
+
+    QTest::newRow("blue lake") << blueFile << "An Aus"
+                               << Look{navy, navy, cream, gray, lightOff, night, noPicture}
+                               << false;
+    QTest::newRow("yellow lake") << yellowFile << "An"
+                                 << Look{yellow, yellow, black, cream, lightOn, night, noPicture}
+                                 << false;
+    QTest::newRow("red lake") << redFile << "An Aus Dbl"
+                              << Look{yellow, yellow, black, red, alarmText, alarmText, noPicture}
+                              << true;
+}
+
+void TestWindow::emptyPictureFile()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, steps);
+    QFETCH(Look, look);
+    QFETCH(bool, latched);
+
+    writeFile(file, QByteArray());
+    CHECK(perform(steps));
+    CHECK(checkLook(look));
+    CHECK(checkAlarmLatched(latched));
+    QVERIFY(boxesWere({}));
+}
+
+// The press fails half-way, at the yellow lake. The release that belongs to it comes either
+// while the box is still open (as a hand lets go before it reaches OK) or after the box
+// has been answered.
+void TestWindow::failedPressOnTageszeit_data()
+{
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<QPoint>("releaseAt");
+    QTest::addColumn<bool>("whileBoxOpen");
+
+    const QPoint panel(173, 329);
+    const QPoint outside(-30, -40);
+    QTest::newRow("left, on the panel, box open") << Qt::LeftButton << panel << true;
+    QTest::newRow("left, on the panel, box answered") << Qt::LeftButton << panel << false;
+    QTest::newRow("right, on the panel, box answered") << Qt::RightButton << panel << false;
+    QTest::newRow("left, outside, box open") << Qt::LeftButton << outside << true;
+    QTest::newRow("left, outside, box answered") << Qt::LeftButton << outside << false;
+}
+
+void TestWindow::failedPressOnTageszeit()
+{
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(QPoint, releaseAt);
+    QFETCH(bool, whileBoxOpen);
+    const QPoint panel = centreOf(window_->PnTz);
+    const Look dayHalfway{yellow, yellow, themeColour, white, QString(), QString(), initialPicture};
+
+    spoil(QStringLiteral("missing:Bilder/See_gelb.jpg"));
+    if (whileBoxOpen)
+        answerer_->whileOpen = [&] { release(releaseAt, button); };
+    press(panel, button);
+    answerer_->whileOpen = nullptr;
+    EXPECT_BOX_FAILS_WITHOUT_RUN;
+    QVERIFY(boxesWere({QStringLiteral("Unable to open file \"Bilder/See_gelb.jpg\".")}));
+    if (held_ & button)
+        release(releaseAt, button);
+
+    // The box took the press's pointer grab with it: the release never reaches "Tageszeit",
+    // and it stays day, as far as the failed refresh got, until the next press there.
+    EXPECT_BOX_FAILS_WITHOUT_RUN;
+    QVERIFY2(window_->ISTAG, "the release was handled");
+    if (window_->ISTAG)
+        CHECK(checkLook(dayHalfway));
+
+    // With the picture back, the next press and release on the panel work as ever.
+    writeLake(yellowFile, yellowLake);
+    answerer_->texts.clear();
+    press(panel, button);
+    QVERIFY(window_->ISTAG);
+    CHECK(checkLook(brightLook(false, true)));
+    release(panel, button);
+    QVERIFY(!window_->ISTAG);
+    CHECK(checkLook(darkLook()));
+    QVERIFY(boxesWere({}));
+}
+
+// ---- Buttons ------------------------------------------------------------------------------
+
+void TestWindow::keysOnFocusedButton_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("clicks");
+
+    QTest::newRow("Space") << Qt::Key_Space << Qt::KeyboardModifiers() << true;
+    QTest::newRow("Return") << Qt::Key_Return << Qt::KeyboardModifiers() << true;
+    QTest::newRow("keypad Enter") << Qt::Key_Enter << Qt::KeyboardModifiers(Qt::KeypadModifier)
+                                  << true;
+    QTest::newRow("Escape") << Qt::Key_Escape << Qt::KeyboardModifiers() << false;
+}
+
+void TestWindow::keysOnFocusedButton()
+{
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, clicks);
+
+    QCOMPARE(QApplication::focusWidget(), window_->BtAn);
+    QTest::keyPress(handle(), key, modifiers);
+    // Nothing happens before the key comes up.
+    CHECK(checkUntouched());
+    QTest::keyRelease(handle(), key, modifiers);
+    QCOMPARE(window_->ISLICHT, clicks);
+    if (clicks)
+        CHECK(checkLook(brightLook(true, false)));
+    else
+        CHECK(checkUntouched());
+    QCOMPARE(QApplication::focusWidget(), window_->BtAn);
+    QVERIFY(boxesWere({}));
+}
+
+void TestWindow::mouseButtonsOnButton_data()
+{
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<bool>("clicks");
+
+    QTest::newRow("left") << Qt::LeftButton << true;
+    QTest::newRow("right") << Qt::RightButton << false;
+    QTest::newRow("middle") << Qt::MiddleButton << false;
+}
+
+void TestWindow::mouseButtonsOnButton()
+{
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(bool, clicks);
+
+    // Ausschalten first, as the lamp is off already: a click shows only by its refresh.
+    click(centreOf(window_->BtAus), button);
+    if (clicks)
+        CHECK(checkLook(darkLook()));
+    else
+        CHECK(checkUntouched());
+    click(centreOf(window_->BtAn), button);
+    QCOMPARE(window_->ISLICHT, clicks);
+    if (clicks)
+        CHECK(checkLook(brightLook(true, false)));
+    else
+        CHECK(checkUntouched());
+    QVERIFY(boxesWere({}));
+}
+
+int main(int argc, char** argv)
+{
+    licht::Application app(argc, argv);
+    TestWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_window.moc"
