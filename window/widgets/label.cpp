@@ -1,5 +1,8 @@
 #include "label.h"
 
+#include "accessibility.h"
+
+#include <QAccessible>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
@@ -13,13 +16,20 @@ Label::Label(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     fitToCaption();
+    licht::installAccessibleInterfaces();
 }
 
 void Label::setCaption(const QString& caption)
 {
+    const bool changed = caption != caption_;
     caption_ = caption;
     fitToCaption();
     update();
+    // The caption is the label's accessible name; a screen reader reads the new one out.
+    if (changed) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void Label::fitToCaption()

@@ -1,7 +1,9 @@
 #include "panel.h"
 
+#include "accessibility.h"
 #include "button.h"
 
+#include <QAccessible>
 #include <QMouseEvent>
 #include <QPainter>
 #include <qdrawutil.h>
@@ -20,12 +22,19 @@ Panel::Panel(QWidget* parent) : QWidget(parent)
     setFocusPolicy(Qt::NoFocus);
     setProperty(Button::arrowStopProperty, true);
     setContextMenuPolicy(Qt::PreventContextMenu);
+    licht::installAccessibleInterfaces();
 }
 
 void Panel::setCaption(const QString& caption)
 {
+    const bool changed = caption != caption_;
     caption_ = caption;
     update();
+    // The caption is the panel's accessible name.
+    if (changed) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void Panel::paintEvent(QPaintEvent*)

@@ -1,5 +1,6 @@
 #include "picturebox.h"
 
+#include "accessibility.h"
 #include "jpegdecoder.h"
 #include "picturefile.h"
 
@@ -9,7 +10,10 @@
 #include <QResource>
 #include <QStyleHints>
 
-PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {}
+PictureBox::PictureBox(QWidget* parent) : QWidget(parent)
+{
+    licht::installAccessibleInterfaces();
+}
 
 void PictureBox::setPicture(const QImage& picture)
 {

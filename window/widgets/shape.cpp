@@ -1,17 +1,27 @@
 #include "shape.h"
 
+#include "accessibility.h"
+
+#include <QAccessible>
 #include <QPainter>
 
 Shape::Shape(QWidget* parent) : QWidget(parent)
 {
     // The lamp only shows; clicks on it belong to the window behind.
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    licht::installAccessibleInterfaces();
 }
 
 void Shape::setBrushColor(const QColor& color)
 {
+    const bool changed = color != brushColor_;
     brushColor_ = color;
     update();
+    // The colour is the lamp's state, which its accessible description tells.
+    if (changed) {
+        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void Shape::paintEvent(QPaintEvent*)
