@@ -136,111 +136,46 @@ void TestAccessibility::controls_data()
     QTest::addColumn<QString>("description");
     QTest::addColumn<QAccessible::Role>("role");
 
-    const QString see = QStringLiteral("See");
-    const QString doubleClick = QStringLiteral("Doppelklick löst den Alarm aus.");
-    const QString alarm = QStringLiteral("ALARM !_!");
+    const auto row = [](const char* tag, const char* steps, const char* control, const char* name,
+                        const char* description, QAccessible::Role role) {
+        QTest::newRow(tag) << QString::fromUtf8(steps) << QString::fromUtf8(control)
+                           << QString::fromUtf8(name) << QString::fromUtf8(description) << role;
+    };
+    using R = QAccessible::Role;
+    const char* doubleClick = "Doppelklick löst den Alarm aus.";
+    const char* alarm = "ALARM !_!";
 
     // At start the status texts are empty and the lamp, still white, is off.
-    QTest::newRow("start BtAn") << ""
-                                << "BtAn"
-                                << "Einschalten"
-                                << "" << QAccessible::Button;
-    QTest::newRow("start BtAus") << ""
-                                 << "BtAus"
-                                 << "Ausschalten"
-                                 << "" << QAccessible::Button;
-    QTest::newRow("start BtEnde") << ""
-                                  << "BtEnde"
-                                  << "Ende"
-                                  << "" << QAccessible::Button;
-    QTest::newRow("start PnL") << ""
-                               << "PnL"
-                               << "Lampe"
-                               << "" << QAccessible::Pane;
-    QTest::newRow("start PnTz") << ""
-                                << "PnTz"
-                                << "Tageszeit"
-                                << "" << QAccessible::Pane;
-    QTest::newRow("start LbL") << ""
-                               << "LbL"
-                               << ""
-                               << "" << QAccessible::StaticText;
-    QTest::newRow("start LbTz") << ""
-                                << "LbTz"
-                                << ""
-                                << "" << QAccessible::StaticText;
-    QTest::newRow("start ShpL") << ""
-                                << "ShpL"
-                                << "Lampe"
-                                << "aus" << QAccessible::Graphic;
-    QTest::newRow("start Image1") << ""
-                                  << "Image1" << see << doubleClick << QAccessible::Graphic;
+    row("start BtAn", "", "BtAn", "Einschalten", "", R::Button);
+    row("start BtAus", "", "BtAus", "Ausschalten", "", R::Button);
+    row("start BtEnde", "", "BtEnde", "Ende", "", R::Button);
+    row("start PnL", "", "PnL", "Lampe", "", R::Pane);
+    row("start PnTz", "", "PnTz", "Tageszeit", "", R::Pane);
+    row("start LbL", "", "LbL", "", "", R::StaticText);
+    row("start LbTz", "", "LbTz", "", "", R::StaticText);
+    row("start ShpL", "", "ShpL", "Lampe", "aus", R::Graphic);
+    row("start Image1", "", "Image1", "See", doubleClick, R::Graphic);
 
-    QTest::newRow("on LbL") << "An"
-                            << "LbL"
-                            << "Licht ist an."
-                            << "" << QAccessible::StaticText;
-    QTest::newRow("on LbTz") << "An"
-                             << "LbTz"
-                             << "Nacht."
-                             << "" << QAccessible::StaticText;
-    QTest::newRow("on ShpL") << "An"
-                             << "ShpL"
-                             << "Lampe"
-                             << "an" << QAccessible::Graphic;
-    QTest::newRow("on BtAn") << "An"
-                             << "BtAn"
-                             << "Einschalten"
-                             << "" << QAccessible::Button;
-    QTest::newRow("on PnL") << "An"
-                            << "PnL"
-                            << "Lampe"
-                            << "" << QAccessible::Pane;
+    row("on LbL", "An", "LbL", "Licht ist an.", "", R::StaticText);
+    row("on LbTz", "An", "LbTz", "Nacht.", "", R::StaticText);
+    row("on ShpL", "An", "ShpL", "Lampe", "an", R::Graphic);
+    row("on BtAn", "An", "BtAn", "Einschalten", "", R::Button);
+    row("on PnL", "An", "PnL", "Lampe", "", R::Pane);
 
-    QTest::newRow("off LbL") << "An Aus"
-                             << "LbL"
-                             << "Licht ist aus."
-                             << "" << QAccessible::StaticText;
-    QTest::newRow("off ShpL") << "An Aus"
-                              << "ShpL"
-                              << "Lampe"
-                              << "aus" << QAccessible::Graphic;
+    row("off LbL", "An Aus", "LbL", "Licht ist aus.", "", R::StaticText);
+    row("off ShpL", "An Aus", "ShpL", "Lampe", "aus", R::Graphic);
 
-    QTest::newRow("day LbTz") << "Tag"
-                              << "LbTz"
-                              << "Tag."
-                              << "" << QAccessible::StaticText;
-    QTest::newRow("day LbL") << "Tag"
-                             << "LbL"
-                             << "Licht ist aus."
-                             << "" << QAccessible::StaticText;
-    QTest::newRow("day ShpL") << "Tag"
-                              << "ShpL"
-                              << "Lampe"
-                              << "aus" << QAccessible::Graphic;
-    QTest::newRow("day PnTz") << "Tag"
-                              << "PnTz"
-                              << "Tageszeit"
-                              << "" << QAccessible::Pane;
+    row("day LbTz", "Tag", "LbTz", "Tag.", "", R::StaticText);
+    row("day LbL", "Tag", "LbL", "Licht ist aus.", "", R::StaticText);
+    row("day ShpL", "Tag", "ShpL", "Lampe", "aus", R::Graphic);
+    row("day PnTz", "Tag", "PnTz", "Tageszeit", "", R::Pane);
 
-    QTest::newRow("alarm LbL") << "An Alarm"
-                               << "LbL" << alarm << "" << QAccessible::StaticText;
-    QTest::newRow("alarm LbTz") << "An Alarm"
-                                << "LbTz" << alarm << "" << QAccessible::StaticText;
-    QTest::newRow("alarm ShpL") << "An Alarm"
-                                << "ShpL"
-                                << "Lampe"
-                                << "Alarm" << QAccessible::Graphic;
-    QTest::newRow("alarm at start ShpL") << "Alarm"
-                                         << "ShpL"
-                                         << "Lampe"
-                                         << "Alarm" << QAccessible::Graphic;
-    QTest::newRow("alarm Image1") << "An Alarm"
-                                  << "Image1" << see << doubleClick << QAccessible::Graphic;
-    QTest::newRow("alarm BtAus") << "An Alarm"
-                                 << "BtAus"
-                                 << "Ausschalten"
-                                 << "" << QAccessible::Button;
+    row("alarm LbL", "An Alarm", "LbL", alarm, "", R::StaticText);
+    row("alarm LbTz", "An Alarm", "LbTz", alarm, "", R::StaticText);
+    row("alarm ShpL", "An Alarm", "ShpL", "Lampe", "Alarm", R::Graphic);
+    row("alarm at start ShpL", "Alarm", "ShpL", "Lampe", "Alarm", R::Graphic);
+    row("alarm Image1", "An Alarm", "Image1", "See", doubleClick, R::Graphic);
+    row("alarm BtAus", "An Alarm", "BtAus", "Ausschalten", "", R::Button);
 }
 
 void TestAccessibility::controls()
@@ -273,27 +208,18 @@ void TestAccessibility::captions_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("name");
 
-    QTest::newRow("label plain") << "LbL"
-                                 << "Licht ist an."
-                                 << "Licht ist an.";
-    QTest::newRow("label accelerator") << "LbL"
-                                       << "&Tag"
-                                       << "Tag";
-    QTest::newRow("label ampersand") << "LbTz"
-                                     << "Tag && Nacht"
-                                     << "Tag & Nacht";
-    QTest::newRow("label trailing mark") << "LbTz"
-                                         << "Nacht&"
-                                         << "Nacht";
-    QTest::newRow("label emptied") << "LbL"
-                                   << ""
-                                   << "";
-    QTest::newRow("panel ampersand") << "PnL"
-                                     << "Licht & Schatten"
-                                     << "Licht & Schatten";
-    QTest::newRow("panel renamed") << "PnTz"
-                                   << "Uhrzeit"
-                                   << "Uhrzeit";
+    const auto row = [](const char* tag, const char* control, const char* caption,
+                        const char* name) {
+        QTest::newRow(tag) << QString::fromUtf8(control) << QString::fromUtf8(caption)
+                           << QString::fromUtf8(name);
+    };
+    row("label plain", "LbL", "Licht ist an.", "Licht ist an.");
+    row("label accelerator", "LbL", "&Tag", "Tag");
+    row("label ampersand", "LbTz", "Tag && Nacht", "Tag & Nacht");
+    row("label trailing mark", "LbTz", "Nacht&", "Nacht");
+    row("label emptied", "LbL", "", "");
+    row("panel ampersand", "PnL", "Licht & Schatten", "Licht & Schatten");
+    row("panel renamed", "PnTz", "Uhrzeit", "Uhrzeit");
 }
 
 void TestAccessibility::captions()
@@ -323,20 +249,17 @@ void TestAccessibility::announcements_data()
     QTest::addColumn<QString>("step");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("first switch-on")
-        << ""
-        << "An" << QStringList{"LbL:Name=Licht ist an.", "LbTz:Name=Nacht.", "ShpL:Description=an"};
-    QTest::newRow("switch-off") << "An"
-                                << "Aus"
-                                << QStringList{"LbL:Name=Licht ist aus.", "ShpL:Description=aus"};
-    QTest::newRow("nothing changes") << "An"
-                                     << "An" << QStringList{};
-    QTest::newRow("day") << "An Aus"
-                         << "Tag" << QStringList{"LbTz:Name=Tag."};
-    QTest::newRow("alarm") << "An"
-                           << "Alarm"
-                           << QStringList{"LbL:Name=ALARM !_!", "LbTz:Name=ALARM !_!",
-                                          "ShpL:Description=Alarm"};
+    const auto row = [](const char* tag, const char* before, const char* step,
+                        const QStringList& expected) {
+        QTest::newRow(tag) << QString::fromUtf8(before) << QString::fromUtf8(step) << expected;
+    };
+    row("first switch-on", "", "An",
+        {"LbL:Name=Licht ist an.", "LbTz:Name=Nacht.", "ShpL:Description=an"});
+    row("switch-off", "An", "Aus", {"LbL:Name=Licht ist aus.", "ShpL:Description=aus"});
+    row("nothing changes", "An", "An", {});
+    row("day", "An Aus", "Tag", {"LbTz:Name=Tag."});
+    row("alarm", "An", "Alarm",
+        {"LbL:Name=ALARM !_!", "LbTz:Name=ALARM !_!", "ShpL:Description=Alarm"});
 }
 
 void TestAccessibility::announcements()
