@@ -20,16 +20,17 @@ QIcon Application::mainIcon()
     return icon;
 }
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+{
+    // From here on an error is put before the user in the error box.
+    setWindowIcon(mainIcon());
+}
 
 Application::~Application() = default;
 
 int Application::run(const WindowFactory& createMainWindow)
 {
     terminated_ = false;
-    initialized_ = true;
-    setWindowIcon(mainIcon());
-
     try {
         mainWindow_ = createMainWindow();
     } catch (const std::exception& error) {
@@ -68,7 +69,7 @@ void Application::reportError(const QString& message)
     // A control that still holds the mouse would keep it while the box is open.
     if (QWidget* grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
-    if (terminated_ || !initialized_)
+    if (terminated_)
         return;
     if (!showErrorBox(message))
         endNow();

@@ -54,7 +54,6 @@ private:
 
     QPointer<QWidget> mainWindow_;
     bool terminated_ = false;
-    bool initialized_ = false;
 };
 
 } // namespace licht

@@ -363,11 +363,6 @@ QRgb TestWindow::layoutText_ = 0;
             return;                                                                                \
     } while (false)
 
-// reportError() returns before showing anything unless Application::run() has been
-// entered, so a test program that only creates the application object never sees the box.
-#define EXPECT_BOX_FAILS_WITHOUT_RUN                                                               \
-    QEXPECT_FAIL("", "the error box only shows once Application::run() was entered", Continue)
-
 void TestWindow::initTestCase()
 {
     TFLicht fresh;
@@ -725,12 +720,8 @@ void TestWindow::doubleClickOnTageszeitEndsAtNight()
     // The toolkit turns the second press into a double-click event; it is a press all the
     // same.
     pressAfter(panel, gap, button);
-    QEXPECT_FAIL("left, both presses at the same instant",
-                 "Panel drops a double-click event stamped like the first press", Continue);
     QVERIFY2(window_->ISTAG, "the second press makes it day");
     release(panel, button);
-    QEXPECT_FAIL("left, both presses at the same instant",
-                 "Panel drops a double-click event stamped like the first press", Continue);
     QCOMPARE(downs.size(), 2);
     QCOMPARE(ups.size(), 2);
     QVERIFY(!window_->ISTAG);
@@ -932,8 +923,6 @@ void TestWindow::clicksOnThePicture()
     for (const Click& each : clicks)
         CHECK(quickClick(base + each.offset, each.gap, each.button));
 
-    QEXPECT_FAIL("both presses at the same instant",
-                 "PictureBox drops a double-click event stamped like the first press", Abort);
     QCOMPARE(spy.size(), doubleClicks);
     CHECK(checkAlarmLatched(doubleClicks > 0));
     if (doubleClicks > 0)
@@ -1003,7 +992,6 @@ void TestWindow::failedRefresh()
 
     spoil(spoilt);
     CHECK(perform(steps));
-    EXPECT_BOX_FAILS_WITHOUT_RUN;
     QVERIFY(boxesWere({box}));
     QCOMPARE(window_->ISLICHT, light);
     QVERIFY(!window_->ISTAG);
@@ -1026,7 +1014,6 @@ void TestWindow::brokenAlarmPictureDoesNotLatch()
     click(centreOf(window_->BtAus));
 
     doubleClick(QPoint(200, 100));
-    EXPECT_BOX_FAILS_WITHOUT_RUN;
     QVERIFY(boxesWere({QStringLiteral("JPEG error.")}));
     // The alarm display stopped at the picture: lamp, window and texts are the alarm's,
     // panels, text colours and picture still the night's.
@@ -1111,14 +1098,12 @@ void TestWindow::failedPressOnTageszeit()
         answerer_->whileOpen = [&] { release(releaseAt, button); };
     press(panel, button);
     answerer_->whileOpen = nullptr;
-    EXPECT_BOX_FAILS_WITHOUT_RUN;
     QVERIFY(boxesWere({QStringLiteral("Unable to open file \"Bilder/See_gelb.jpg\".")}));
     if (held_ & button)
         release(releaseAt, button);
 
     // The box took the press's pointer grab with it: the release never reaches "Tageszeit",
     // and it stays day, as far as the failed refresh got, until the next press there.
-    EXPECT_BOX_FAILS_WITHOUT_RUN;
     QVERIFY2(window_->ISTAG, "the release was handled");
     if (window_->ISTAG)
         CHECK(checkLook(dayHalfway));

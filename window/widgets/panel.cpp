@@ -51,17 +51,12 @@ void Panel::mousePressEvent(QMouseEvent* event)
         event->ignore();
         return;
     }
-    lastPressTime_ = event->timestamp();
-    hasPressTime_ = true;
     emit mouseDown(event->button(), event->modifiers(), event->position().toPoint());
 }
 
 void Panel::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    // The toolkit follows the second press of a double-click with a double-click event of
-    // its own; that press has already been reported.
-    if (hasPressTime_ && event->timestamp() == lastPressTime_)
-        return;
+    // The toolkit hands over the second press of a double-click only in this form.
     mousePressEvent(event);
 }
 

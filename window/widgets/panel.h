@@ -31,6 +31,4 @@ protected:
 
 private:
     QString caption_;
-    quint64 lastPressTime_ = 0;
-    bool hasPressTime_ = false;
 };

@@ -64,9 +64,7 @@ void PictureBox::mousePressEvent(QMouseEvent* event)
 
 void PictureBox::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    // The toolkit's own double-click follows the second press, which has been counted;
-    // only a double-click event that stands in for a press counts as one.
-    if (clicks_ > 0 && event->timestamp() == lastPressTime_)
-        return;
+    // The toolkit hands over the second press of a double-click only in this form; it is
+    // counted like any press, so the rules above decide.
     mousePressEvent(event);
 }
