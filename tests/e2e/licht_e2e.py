@@ -1,0 +1,751 @@
+#!/usr/bin/env python3
+"""End-to-end cases for the real `licht` program on a private X server.
+
+Each case starts `licht` in a fresh working folder whose Bilder/ holds solid-colour pictures
+written here, drives it with X input only (mouse and keys through XTEST) and checks what
+the screen shows, which windows are open and how the process ends.
+
+    licht_e2e.py /path/to/licht [-k SUBSTRING] [--artifacts DIR]
+
+Exit status 0 when every case passed (or failed as marked in its `xfail`).
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+from dataclasses import dataclass, field
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import xsession as xs  # noqa: E402
+from xsession import Failure  # noqa: E402
+
+# --- colours --------------------------------------------------------------------------
+# The program's own colours ...
+YELLOW = (0xFF, 0xFF, 0x00)
+NAVY = (0x00, 0x00, 0x80)
+BLACK = (0x00, 0x00, 0x00)
+CREAM = (0xFF, 0xFB, 0xF0)
+GRAY = (0x80, 0x80, 0x80)
+RED = (0xFF, 0x00, 0x00)
+WHITE = (0xFF, 0xFF, 0xFF)
+# ... and the pictures' colours, far from those and from each other, so that a pixel tells
+# which file is shown even through JPEG's rounding.
+LAKE_Y = (0x20, 0xC0, 0x40)  # Bilder/See_gelb.jpg
+LAKE_B = (0xC0, 0x40, 0xC0)  # Bilder/See_blau.jpg
+LAKE_R = (0x40, 0xC0, 0xC0)  # Bilder/See_rot.jpg
+LAKE_NEW = (0xA0, 0x60, 0x20)  # a picture rewritten while the program runs
+
+EXACT = 3  # painted fills
+JPEG_TOL = 14  # solid colours through a quality-100 JPEG
+INK = 60  # a text pixel differs at least this much from the background
+
+# --- where things are, in client coordinates of the main window ----------------------
+CLIENT_W, CLIENT_H = 313, 409
+CLIENT_POS = (1018, 128)
+WINDOW_POINTS = [(10, 10), (20, 250), (300, 395), (120, 230)]
+PANEL_POINTS = {"PnL": [(60, 275), (290, 286)], "PnTz": [(60, 323), (295, 334)]}
+# Middle of each panel, where its caption is drawn.
+CAPTION_AREA = {"PnL": (132, 274, 212, 289), "PnTz": (132, 322, 212, 337)}
+LAMP = (80, 72)  # centre of the lamp's box: the fill
+RING = (50, 72)  # inside the 5-px black ring
+IMAGE = (128, 16, 165, 191)  # the picture area
+LABEL_BAND = {"LbL": (40, 296, 312, 318), "LbTz": (40, 344, 312, 372)}
+CONTROLS = {
+    "BtAn": (85, 140),
+    "BtAus": (85, 172),
+    "BtEnde": (77, 388),
+    "PnTz": (70, 329),
+    "PnL": (70, 281),
+    "Image1": (210, 110),
+    "window": (20, 250),
+}
+OUTSIDE = ("screen", 300, 700)  # a spot of the bare screen, away from every window
+
+BOX_TEXT = "%s.\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program."
+
+# --- looks ----------------------------------------------------------------------------
+# window/panels/lamp/text: colours; picture: colour, "initial" (the built-in start picture)
+# or None (nothing: the window colour shows); rows: the picture's height, below which the
+# window colour shows; lbl/lbtz: which status text, None for none.
+START = dict(window="theme", panels="theme", picture="initial", rows=189, lamp=WHITE,
+             lbl=None, lbtz=None)
+ON = dict(window=YELLOW, panels=YELLOW, picture=LAKE_Y, lamp=CREAM, text=BLACK, lbl="an",
+          lbtz="Nacht")
+OFF = dict(window=NAVY, panels=NAVY, picture=LAKE_B, lamp=GRAY, text=CREAM, lbl="aus",
+           lbtz="Nacht")
+DAY_OFF = dict(ON, lamp=GRAY, lbl="aus", lbtz="Tag")
+DAY_ON = dict(ON, lbtz="Tag")
+ALARM = dict(window=YELLOW, panels=YELLOW, picture=LAKE_R, lamp=RED, text=BLACK, lbl="ALARM",
+             lbtz="ALARM")
+
+
+def look(base, **changes):
+    result = dict(base)
+    result.update(changes)
+    return result
+
+
+# --- pictures -------------------------------------------------------------------------
+def jpeg(colour, size=(165, 191)):
+    return ("jpeg", colour, size)
+
+
+def png(colour):
+    return ("png", colour, (165, 191))
+
+
+EMPTY = ("empty",)
+LAKES = {"See_gelb.jpg": jpeg(LAKE_Y), "See_blau.jpg": jpeg(LAKE_B), "See_rot.jpg": jpeg(LAKE_R)}
+
+
+def lakes(**changes):
+    """The three pictures, with some replaced (a spec) or missing (None)."""
+    result = dict(LAKES)
+    for key, spec in changes.items():
+        result[key.replace("_jpg", ".jpg")] = spec
+    return result
+
+
+class PictureMaker:
+    """Writes the pictures with ImageMagick, each spec once, and copies them where needed."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.made = {}
+
+    def path(self, spec):
+        if spec not in self.made:
+            out = os.path.join(self.folder, "pic%d" % len(self.made))
+            if spec[0] == "empty":
+                open(out, "wb").close()
+            else:
+                kind, colour, (w, h) = spec
+                prefix = "png:" if kind == "png" else "jpg:"
+                subprocess.run(["convert", "-size", "%dx%d" % (w, h),
+                                "xc:%s" % xs.hexcolour(colour), "-quality", "100", prefix + out],
+                               check=True, timeout=60)
+            self.made[spec] = out
+        return self.made[spec]
+
+    def put(self, spec, target):
+        # Through a new name, so the program never reads a half-written file.
+        tmp = target + ".new"
+        shutil.copyfile(self.path(spec), tmp)
+        os.replace(tmp, target)
+
+
+# --- the cases ------------------------------------------------------------------------
+@dataclass
+class Case:
+    name: str
+    steps: list
+    bilder: dict = field(default_factory=lambda: dict(LAKES))  # None: no Bilder folder
+    args: tuple = ()
+    wm: bool = False  # runs under openbox
+    name_as: str = ""  # the program runs as a copy under this file name
+    headless: bool = False  # runs without any display
+    xfail: str = ""  # a known fault of the program: why this case is expected to fail
+
+
+def hold_day(button):
+    return Case(
+        "hold day with the lamp off (button %d)" % button,
+        [("down", "PnTz", button), ("look", DAY_OFF), ("steady", DAY_OFF),
+         ("up", button), ("look", OFF)])
+
+
+def unable(name):
+    return 'Unable to open file "%s"' % name
+
+
+CASES = [
+    Case("layout look at start", [
+        ("geometry", CLIENT_POS + (CLIENT_W, CLIENT_H)),
+        ("layout",),
+        ("look", START),
+        ("steady", START),
+        ("click", "BtEnde"), ("exit", 0)]),
+    Case("start focus is on Einschalten: Space switches on", [
+        ("key", "space"), ("look", ON)]),
+    Case("on, off, on twice; every click reads the picture anew", [
+        ("click", "BtAn"), ("look", ON),
+        ("click", "BtAus"), ("look", OFF),
+        ("click", "BtAn"), ("look", ON),
+        ("put", "See_gelb.jpg", jpeg(LAKE_NEW)),
+        ("click", "BtAn"), ("look", look(ON, picture=LAKE_NEW)),
+        ("put", "See_blau.jpg", jpeg(LAKE_NEW)),
+        ("click", "BtAus"), ("look", look(OFF, picture=LAKE_NEW))]),
+    hold_day(1),
+    hold_day(2),
+    hold_day(3),
+    Case("a double-click on Tageszeit ends as night", [
+        ("dblclick", "PnTz"), ("look", OFF),
+        ("down", "PnTz", 1), ("look", DAY_OFF), ("up", 1), ("look", OFF)]),
+    Case("hold day with the lamp on", [
+        ("click", "BtAn"), ("look", ON),
+        ("down", "PnTz", 1), ("look", DAY_ON),
+        ("up", 1), ("look", ON)]),
+    Case("day ends on a release outside the window", [
+        ("down", "PnTz", 1), ("look", DAY_OFF),
+        ("move", OUTSIDE), ("steady", DAY_OFF),
+        ("up", 1), ("look", OFF)]),
+    Case("back and forward buttons on Tageszeit do nothing", [
+        ("down", "PnTz", 8), ("up", 8), ("down", "PnTz", 9), ("up", 9),
+        ("steady", START),
+        ("down", "PnTz", 1), ("look", DAY_OFF), ("up", 1), ("look", OFF)]),
+    Case("a press elsewhere released over Tageszeit does nothing", [
+        ("down", "window", 1), ("move", "PnTz"), ("up", 1), ("steady", START),
+        ("click", "BtAn"), ("look", ON)]),
+    Case("alarm by double-click on the picture, then nothing reacts", [
+        ("dblclick", "Image1"), ("look", ALARM),
+        ("click", "BtAus"), ("click", "BtAn"), ("steady", ALARM),
+        ("down", "PnTz", 1), ("steady", ALARM), ("up", 1), ("steady", ALARM),
+        # A second double-click shows the alarm again, with the picture as it is now.
+        ("put", "See_rot.jpg", jpeg(LAKE_NEW)),
+        ("dblclick", "Image1"), ("look", look(ALARM, picture=LAKE_NEW))]),
+    Case("alarm on the strip below the start picture", [
+        ("dblclick", (200, 206)), ("look", ALARM)]),
+    Case("alarm on the strip below a smaller picture", [
+        ("click", "BtAn"), ("look", look(ON, rows=120)),
+        ("dblclick", (200, 170)), ("look", ALARM)],
+        bilder=lakes(See_gelb_jpg=jpeg(LAKE_Y, (165, 120)))),
+    Case("single clicks, far-apart clicks and right double-clicks raise no alarm", [
+        ("click", "Image1"), ("steady", START),
+        ("click", (150, 50)), ("click", (160, 50)), ("steady", START),
+        ("dblclick", "Image1", 3), ("steady", START),
+        ("slow double-click", "Image1"), ("steady", START),
+        ("clicks", [(150, 50), (154, 50)]), ("steady", START),
+        ("clicks", [(150, 50), (150, 46)]), ("steady", START),
+        ("dblclick", (150, 50)), ("look", ALARM)]),
+    Case("two quick clicks 3 px apart are a double-click", [
+        ("clicks", [(150, 50), (153, 53)]), ("look", ALARM)]),
+    Case("after the alarm the arrows skip the disabled buttons", [
+        ("dblclick", "Image1"), ("look", ALARM),
+        ("key", "Left", "space"), ("steady", ALARM),  # from Ende round to Tageszeit
+        ("key", "shift+Tab", "space"), ("exit", 0)]),
+    Case("Space after the alarm ends the program (focus moved on to Ende)", [
+        ("dblclick", "Image1"), ("look", ALARM), ("key", "space"), ("exit", 0)]),
+    Case("Tab Space clicks Ausschalten", [("key", "Tab", "space"), ("look", OFF)]),
+    Case("Tab Tab Space ends the program", [("key", "Tab", "Tab", "space"), ("exit", 0)]),
+    Case("Tab goes round from Ende to Einschalten", [
+        ("key", "Tab", "Tab", "Tab", "space"), ("look", ON)]),
+    Case("Shift+Tab from Einschalten goes round to Ende", [
+        ("key", "shift+Tab", "space"), ("exit", 0)]),
+    Case("buttons click when the mouse button or Enter is let go of", [
+        ("key down", "Return"), ("steady", START), ("key up", "Return"), ("look", ON),
+        ("down", "BtAus", 1), ("steady", ON), ("up", 1), ("look", OFF)]),
+    Case("Enter clicks on the focused button; Escape, right and middle clicks do nothing", [
+        ("key", "Return"), ("look", ON),
+        ("key", "Escape"), ("click", "BtAus", 3), ("click", "BtAus", 2), ("steady", ON),
+        ("click", "BtAus"), ("look", OFF)]),
+    Case("arrow keys: Down to Ausschalten, Right past Ende onto the Lampe panel", [
+        ("key", "Down", "space"), ("look", OFF),
+        ("key", "Right", "Right"),  # Ende, then the panel
+        ("key", "space", "Return", "Right", "Left"), ("steady", OFF),
+        ("key", "Tab", "space"), ("look", ON)]),  # Tab from the panel: Einschalten
+    Case("arrow keys: Left from Einschalten onto the Tageszeit panel", [
+        ("key", "Left", "space", "Return"), ("steady", START),
+        ("key", "shift+Tab", "space"), ("exit", 0)]),  # back from the panel: Ende
+    Case("Ende ends with status 0", [("click", "BtEnde"), ("exit", 0)]),
+    Case("the close box (WM_DELETE_WINDOW) ends with status 0", [
+        ("close", "Licht"), ("exit", 0)]),
+    Case("the close box under a window manager (Alt+F4) ends with status 0", [
+        ("framed",), ("look", START), ("click", "BtAn"), ("look", ON),
+        ("key", "alt+F4"), ("exit", 0)], wm=True),
+    Case("unknown command-line arguments change nothing", [
+        ("geometry", CLIENT_POS + (CLIENT_W, CLIENT_H)), ("look", START),
+        ("click", "BtAn"), ("look", ON), ("click", "BtEnde"), ("exit", 0)],
+        args=("--frobnicate", "x")),
+    Case("no Bilder folder: the error box over a yellow window, OK goes on, Cancel ends", [
+        ("click", "BtAn"), ("box", unable("Bilder/See_gelb.jpg")),
+        ("look", look(START, window=YELLOW, panels=YELLOW, box=True)),
+        ("click", "BtAus"), ("steady", look(START, window=YELLOW, panels=YELLOW, box=True)),
+        ("answer", "Return"), ("steady", look(START, window=YELLOW, panels=YELLOW)),
+        ("click", "BtAus"), ("box", unable("Bilder/See_blau.jpg")),
+        ("look", look(START, window=NAVY, panels=NAVY, box=True)),
+        ("answer", "Escape"), ("exit", 0)],
+        bilder=None),
+    Case("the error box is titled with the program's file name", [
+        ("click", "BtAn"), ("box", unable("Bilder/See_gelb.jpg")),
+        ("answer", "Return"), ("click", "BtEnde"), ("exit", 0)],
+        bilder=None, name_as="Leuchte.bin"),
+    Case("the error box's close button cancels and ends with status 0", [
+        ("click", "BtAn"), ("box", unable("Bilder/See_gelb.jpg")),
+        ("close", "box"), ("exit", 0)],
+        bilder=None),
+    Case("a PNG as See_rot.jpg: JPEG error, the alarm is not latched", [
+        ("dblclick", "Image1"), ("box", "JPEG error"),
+        ("look", look(START, window=YELLOW, panels=YELLOW, lamp=RED, lbl="ALARM",
+                      lbtz="ALARM", box=True)),
+        ("answer", "Return"),
+        ("click", "BtAn"), ("look", ON),
+        ("down", "PnTz", 1), ("look", DAY_ON), ("up", 1), ("look", ON),
+        ("click", "BtAus"), ("look", OFF)],
+        bilder=lakes(See_rot_jpg=png(LAKE_R))),
+    Case("an empty See_blau.jpg leaves the picture area navy", [
+        ("click", "BtAus"), ("look", look(OFF, picture=None)),
+        ("click", "BtAn"), ("look", ON)],
+        bilder=lakes(See_blau_jpg=EMPTY)),
+    Case("See_blau.jpg missing after the lamp went on: the mixed look", [
+        ("click", "BtAn"), ("look", ON),
+        ("click", "BtAus"), ("box", unable("Bilder/See_blau.jpg")),
+        ("look", look(ON, window=NAVY, box=True)),
+        ("answer", "Return"), ("steady", look(ON, window=NAVY))],
+        bilder=lakes(See_blau_jpg=None)),
+    Case("without a display: one line on stderr, non-zero status", [("no display",)],
+         headless=True),
+    Case("a failed press on Tageszeit: after OK and the release it stays day", [
+        ("down", "PnTz", 1), ("box", unable("Bilder/See_gelb.jpg")),
+        ("look", look(START, window=YELLOW, panels=YELLOW, box=True)),
+        ("answer", "Return"),
+        # The press's handler failed after it made it day; its release never reaches the
+        # panel (the mouse was let go of for the box), so it stays day ...
+        ("up", 1), ("steady", look(START, window=YELLOW, panels=YELLOW)),
+        ("put", "See_gelb.jpg", jpeg(LAKE_Y)),
+        ("click", "BtAus"), ("look", DAY_OFF),
+        # ... and the toolkit holds no stale mouse grab: a plain click acts normally,
+        ("click", "BtAn"), ("look", DAY_ON),
+        # and the next full press on the panel ends the day.
+        ("down", "PnTz", 1), ("look", DAY_ON), ("up", 1), ("look", ON)],
+        bilder=lakes(See_gelb_jpg=None)),
+]
+
+
+# --- running a case -------------------------------------------------------------------
+# Widths of the status texts as first seen, so that later sightings must agree.
+TEXT_WIDTHS = {}
+TEXT_GROUPS = {"LbL": ("an", "aus", "ALARM"), "LbTz": ("Tag", "Nacht", "ALARM")}
+STEADY = 0.8  # how long "nothing happens" is watched
+
+
+def near(a, b, tol):
+    return xs.close(a, b, tol)
+
+
+class Session:
+    def __init__(self, server, program, inp, pictures):
+        self.server, self.program, self.inp, self.pictures = server, program, inp, pictures
+        self.win = None
+        # The error box is titled with the program's file name, less folder and extension.
+        self.box_title = os.path.splitext(os.path.basename(program.exe))[0]
+
+    # -- setup
+    def attach(self):
+        self.win = self.program.window("Licht")
+        self.ox, self.oy = self.server.origin(self.win)
+
+        def painted():
+            # The black ring is drawn and the window colour is settled.
+            snap = self.snap()
+            colours = [self.px(snap, x, y) for x, y in WINDOW_POINTS]
+            return (near(self.px(snap, *RING), BLACK, 40) and self.px(snap, *LAMP) == WHITE
+                    and colours[0] != BLACK and all(c == colours[0] for c in colours) and snap)
+
+        snap = xs.wait_until("the window to be painted", painted)
+        self.theme = self.px(snap, *WINDOW_POINTS[0])
+        self.initial = {p: self.px(snap, *p) for p in self.picture_points(189)}
+
+    def snap(self):
+        return self.server.grab(self.ox, self.oy, CLIENT_W, CLIENT_H)
+
+    def px(self, snap, x, y):
+        return snap.at(self.ox + x, self.oy + y)
+
+    @staticmethod
+    def picture_points(rows):
+        x0, y0, w, h = IMAGE
+        xs_ = [x0 + 1, x0 + w // 2, x0 + w - 1]
+        return [(x, y0 + r) for x in xs_ for r in sorted({0, rows // 2, rows - 1})] if rows else []
+
+    @staticmethod
+    def strip_points(rows):
+        x0, y0, w, h = IMAGE
+        if rows >= h:
+            return []
+        return [(x, y0 + r) for x in (x0 + 1, x0 + w // 2, x0 + w - 1)
+                for r in sorted({rows, (rows + h - 1) // 2, h - 1})]
+
+    def colour(self, value):
+        return self.theme if value == "theme" else value
+
+    # -- checks
+    def ink_box(self, snap, band, background):
+        x0, y0, x1, y1 = band
+        found = [(x, y) for y in range(y0, y1) for x in range(x0, x1)
+                 if not near(self.px(snap, x, y), background, INK)]
+        if not found:
+            return None
+        return (min(x for x, _ in found), min(y for _, y in found),
+                max(x for x, _ in found), max(y for _, y in found))
+
+    def has_colour(self, snap, area, colour, tol=70):
+        x0, y0, x1, y1 = area
+        return any(near(self.px(snap, x, y), colour, tol)
+                   for y in range(y0, y1) for x in range(x0, x1))
+
+    def mismatches(self, want, snap):
+        if not self.program.alive():
+            raise xs.Fatal("licht ended with status %s" % self.program.proc.returncode)
+        bad = []
+
+        def check(what, point, colour, tol):
+            got = self.px(snap, *point)
+            if not near(got, colour, tol):
+                bad.append("%s at %s is %s, not %s" % (what, point, xs.hexcolour(got),
+                                                       xs.hexcolour(colour)))
+
+        window = self.colour(want["window"])
+        for p in WINDOW_POINTS:
+            check("window", p, window, EXACT)
+        for name, points in PANEL_POINTS.items():
+            colour = self.colour(want.get(name, want.get("panels", window)))
+            for p in points:
+                check(name, p, colour, EXACT)
+        check("lamp ring", RING, BLACK, 40)
+        check("lamp", LAMP, self.colour(want["lamp"]), EXACT)
+
+        picture = want["picture"]
+        rows = 0 if picture is None else want.get("rows", 191)
+        for p in self.picture_points(rows):
+            if picture == "initial":
+                check("start picture", p, self.initial[p], EXACT)
+            else:
+                check("picture", p, picture, JPEG_TOL)
+        for p in self.strip_points(rows):
+            check("picture area below the picture", p, window, EXACT)
+
+        if "text" in want:
+            text = want["text"]
+            for name, area in CAPTION_AREA.items():
+                if not self.has_colour(snap, area, text):
+                    bad.append("%s caption shows no %s" % (name, xs.hexcolour(text)))
+            for name, band in LABEL_BAND.items():
+                if want.get(name.lower()) and not self.has_colour(snap, band, text):
+                    bad.append("%s text shows no %s" % (name, xs.hexcolour(text)))
+
+        for name, band in LABEL_BAND.items():
+            token = want.get(name.lower())
+            box = self.ink_box(snap, band, window)
+            if token is None:
+                if box:
+                    bad.append("%s shows something at %s, should be empty" % (name, box[:2]))
+            elif not box:
+                bad.append("%s shows no text, should read %r" % (name, token))
+            elif not (band[0] <= box[0] <= band[0] + 4 and band[1] <= box[1] <= band[1] + 6):
+                bad.append("%s text starts at %s, not at the label's place" % (name, box[:2]))
+            else:
+                bad.extend(self.text_width_problems(name, token, box[2] - box[0] + 1))
+
+        titles = self.program.titles()
+        wanted_titles = {"Licht", self.box_title} if want.get("box") else {"Licht"}
+        if titles != wanted_titles:
+            bad.append("open windows are %s, not %s" % (sorted(titles), sorted(wanted_titles)))
+        return bad
+
+    @staticmethod
+    def text_width_problems(label, token, width):
+        known = TEXT_WIDTHS.get(token)
+        if known is not None:
+            if abs(known - width) > 1:
+                return ["%s text is %d px wide; %r was %d px" % (label, width, token, known)]
+            return []
+        for other in TEXT_GROUPS[label]:
+            if other in TEXT_WIDTHS and abs(TEXT_WIDTHS[other] - width) < 3:
+                return ["%s text is %d px wide, as %r was, not %r" % (label, width, other, token)]
+        return [("learn", token, width)]
+
+    def settled_mismatches(self, want):
+        """Mismatches of a screen that holds still; new text widths are learnt from it."""
+        first = self.mismatches(want, self.snap())
+        bad = [b for b in first if not isinstance(b, tuple)]
+        if bad or first == []:
+            return bad
+        time.sleep(0.1)  # learn only from a screen that shows the same twice
+        if self.mismatches(want, self.snap()) != first:
+            return ["the screen is still changing"]
+        for _, token, width in first:
+            TEXT_WIDTHS[token] = width
+        for shorter, longer in (("an", "aus"), ("Tag", "Nacht")):
+            if shorter in TEXT_WIDTHS and longer in TEXT_WIDTHS and \
+                    not TEXT_WIDTHS[shorter] < TEXT_WIDTHS[longer]:
+                raise xs.Fatal("status texts: %r (%d px) should be shorter than %r (%d px)" % (
+                    shorter, TEXT_WIDTHS[shorter], longer, TEXT_WIDTHS[longer]))
+        return self.settled_mismatches(want)
+
+    def expect(self, want):
+        last = []
+
+        def probe():
+            last[:] = self.settled_mismatches(want)
+            return not last
+
+        try:
+            xs.wait_until("the look", probe)
+        except xs.Fatal:
+            raise
+        except Failure:
+            raise Failure("look not reached:\n    " + "\n    ".join(last)) from None
+
+    def steady(self, want):
+        self.expect(want)
+        end = time.monotonic() + STEADY
+        while time.monotonic() < end:
+            bad = self.settled_mismatches(want)
+            if bad:
+                raise Failure("look changed:\n    " + "\n    ".join(bad))
+            time.sleep(0.1)
+        if not self.program.alive():
+            raise Failure("licht ended with status %s" % self.program.proc.returncode)
+
+    # -- actions
+    def screen_point(self, where):
+        if isinstance(where, str):
+            where = CONTROLS[where]
+        if where[0] == "screen":
+            return where[1], where[2]
+        return self.ox + where[0], self.oy + where[1]
+
+    def error_box(self, message):
+        box = self.program.window(self.box_title)
+        if box == self.win:
+            raise Failure("the error box is the main window")
+        bx, by = self.server.origin(box)
+        bw, bh = self.server.size(box)
+        # Select the box's text with the mouse, as a person copying it would, and read it
+        # back from the selection. The text starts right of the icon: the leftmost dark
+        # pixel of its first line.
+        def first_text_pixel():
+            pic = self.server.grab(bx, by, bw, bh)
+            columns = range(bx + 56, bx + bw - 10)
+            for top in range(by, by + bh):
+                if any(max(pic.at(x, top)) < 90 for x in columns):
+                    line = range(top, min(top + 12, by + bh))
+                    return min(x for x in columns for y in line if max(pic.at(x, y)) < 90), top
+            return None
+
+        x, y = xs.wait_until("the error box's text", first_text_pixel)
+        want = BOX_TEXT % message
+
+        def selected():
+            self.inp.down(x + 1, y + 5)
+            self.inp.move(bx + bw - 3, by + bh - 3)
+            self.inp.up()
+            return self.server.selection_text()
+
+        got = selected()
+        if got != want:  # once more, should the first press have come before the box was ready
+            got = selected()
+        if got != want:
+            raise Failure("error box text is %r, not %r" % (got, want))
+
+    def run(self, step):
+        op, *args = step
+        if op == "look":
+            self.expect(args[0])
+        elif op == "steady":
+            self.steady(args[0])
+        elif op == "layout":
+            self.check_layout()
+        elif op == "geometry":
+            got = self.server.origin(self.win) + self.server.size(self.win)
+            if got != args[0]:
+                raise Failure("client area is %s, not %s" % (got, args[0]))
+        elif op == "framed":
+            if self.server.size(self.win) != (CLIENT_W, CLIENT_H):
+                raise Failure("client area is %s" % (self.server.size(self.win),))
+            if self.win.query_tree().parent == self.server.root:
+                raise Failure("the window manager did not frame the window")
+        elif op == "click":
+            self.inp.click(*self.screen_point(args[0]), button=args[1] if len(args) > 1 else 1)
+        elif op == "dblclick":
+            self.inp.click(*self.screen_point(args[0]), button=args[1] if len(args) > 1 else 1,
+                           repeat=2)
+        elif op == "down":
+            self.inp.down(*self.screen_point(args[0]), button=args[1])
+        elif op == "up":
+            self.inp.up(args[0])
+        elif op == "move":
+            self.inp.move(*self.screen_point(args[0]))
+        elif op == "key":
+            self.inp.key(*args)
+        elif op == "key down":
+            self.inp.key_down(args[0])
+        elif op == "key up":
+            self.inp.key_up(args[0])
+        elif op == "clicks":
+            self.inp.clicks_at([self.screen_point(p) for p in args[0]])
+        elif op == "slow double-click":
+            # Two clicks on one spot, further apart in time than any double-click interval.
+            x, y = self.screen_point(args[0])
+            self.inp.xdotool("mousemove", x, y, "click", "--repeat", 2, "--delay", 1500, 1)
+        elif op == "box":
+            self.error_box(args[0])
+        elif op == "answer":
+            self.inp.key(args[0])
+            if args[0] == "Return":
+                xs.wait_until("the error box to close",
+                              lambda: self.program.titles() == {"Licht"})
+        elif op == "close":
+            title = self.box_title if args[0] == "box" else args[0]
+            self.server.delete_window(self.program.window(title))
+        elif op == "exit":
+            status = self.program.wait_exit()
+            if status != args[0]:
+                raise Failure("licht ended with status %s, not %s" % (status, args[0]))
+        elif op == "put":
+            self.pictures.put(args[1], os.path.join(self.program.workdir, "Bilder", args[0]))
+        else:
+            raise ValueError("unknown step %r" % (op,))
+
+    def check_layout(self):
+        snap = self.snap()
+        theme = self.theme
+        for colour, name in ((YELLOW, "yellow"), (NAVY, "navy")):
+            if near(theme, colour, 40):
+                raise Failure("the window starts %s, not in the theme's colour" % name)
+        values = set(self.initial.values())
+        if len(values) < 3 or theme in values:
+            raise Failure("the start picture is missing: %s" % sorted(values))
+        # The lamp is a circle whose ring touches the sides of its 65 x 65 box at (48, 40);
+        # the corners of the box show the window.
+        for corner in ((49, 41), (111, 41), (49, 103), (111, 103)):
+            if self.px(snap, *corner) != theme:
+                raise Failure("lamp box corner %s is not the window colour" % (corner,))
+        for side in ((48, 72), (112, 72), (80, 40), (80, 104)):
+            if not near(self.px(snap, *side), BLACK, 100):
+                raise Failure("the lamp's ring does not reach its box at %s" % (side,))
+        for outside in ((47, 72), (113, 72), (80, 39), (80, 105)):
+            if self.px(snap, *outside) != theme:
+                raise Failure("the lamp reaches beyond its box at %s" % (outside,))
+
+
+def check_no_display(exe, workdir):
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    try:
+        done = subprocess.run([exe], cwd=workdir, env=env, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=xs.WAIT * 3)
+    except subprocess.TimeoutExpired:
+        raise Failure("licht kept running without a display") from None
+    lines = done.stderr.decode("utf-8", "replace").splitlines()
+    if done.returncode == 0:
+        raise Failure("licht ended with status 0 without a display")
+    if len(lines) != 1 or "no display" not in lines[0].lower():
+        raise Failure("stderr is not one line saying no display is available: %r" % lines)
+    if done.stdout:
+        raise Failure("licht wrote to stdout: %r" % done.stdout)
+
+
+def write_bilder(workdir, bilder, pictures):
+    if bilder is None:
+        return
+    folder = os.path.join(workdir, "Bilder")
+    os.mkdir(folder)
+    for name, spec in bilder.items():
+        if spec is not None:
+            pictures.put(spec, os.path.join(folder, name))
+
+
+def run_case(case, exe, server, pictures, artifacts):
+    workdir = tempfile.mkdtemp(prefix="licht-e2e-case-")
+    program = None
+    try:
+        write_bilder(workdir, case.bilder, pictures)
+        if case.headless:
+            check_no_display(exe, workdir)
+            return None
+        if case.wm:
+            server.start_wm()
+        program = xs.Program(server, exe, workdir, case.args, case.name_as).start()
+        session = Session(server, program, xs.Input(server), pictures)
+        session.attach()
+        for number, step in enumerate(case.steps, 1):
+            try:
+                session.run(step)
+            except Failure as e:
+                raise Failure("step %d %s: %s" % (number, step, e)) from None
+        return None
+    except Exception as e:  # noqa: BLE001 - every failure is reported with its case
+        detail = str(e) if isinstance(e, Failure) else traceback.format_exc()
+        if program is not None:
+            detail += "\n  licht's output:\n    " + program.stderr().replace("\n", "\n    ")
+        if artifacts:
+            shot = os.path.join(artifacts, "".join(c if c.isalnum() else "_" for c in case.name))
+            subprocess.run(["import", "-window", "root", shot + ".png"], env=server.env(),
+                           timeout=30, check=False)
+        return detail
+    finally:
+        server.release_everything()
+        if program is not None:
+            program.stop()
+        if case.wm:
+            server.stop_wm()
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("licht")
+    parser.add_argument("-k", dest="select", help="run only cases whose name contains this")
+    parser.add_argument("--artifacts", help="folder for screenshots of failed cases")
+    opts = parser.parse_args()
+    exe = os.path.abspath(opts.licht)
+    missing = [tool for tool in ("Xvfb", "openbox", "xdotool", "convert", "import")
+               if not shutil.which(tool)]
+    if missing:
+        print("e2e: missing %s (tools/setup.sh test installs them)" % ", ".join(missing))
+        return 1
+    if opts.artifacts:
+        shutil.rmtree(opts.artifacts, ignore_errors=True)  # only this run's failures
+        os.makedirs(opts.artifacts)
+
+    # A termination request (ctest's timeout, Ctrl+C) still runs the clean-up below.
+    def stop(signum, _frame):
+        raise SystemExit(128 + signum)
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+
+    cases = [c for c in CASES if not opts.select or opts.select in c.name]
+    passed = failed = 0
+    scratch = tempfile.mkdtemp(prefix="licht-e2e-")
+    server = xs.XServer()
+    try:
+        server.start()
+        pictures = PictureMaker(scratch)
+        for case in cases:
+            began = time.monotonic()
+            problem = run_case(case, exe, server, pictures, opts.artifacts)
+            took = time.monotonic() - began
+            if problem is None and not case.xfail:
+                verdict = "PASS"
+            elif problem is not None and case.xfail:
+                verdict = "XFAIL"
+                problem = "expected: %s\n  %s" % (case.xfail, problem)
+            elif problem is None:
+                verdict, problem = "XPASS", "passes now; remove its xfail mark (%s)" % case.xfail
+            else:
+                verdict = "FAIL"
+            print("%-5s %s (%.1f s)" % (verdict, case.name, took), flush=True)
+            if problem:
+                print("  " + problem.replace("\n", "\n  "), flush=True)
+            if verdict in ("PASS", "XFAIL"):
+                passed += 1
+            else:
+                failed += 1
+    finally:
+        server.stop()
+        shutil.rmtree(scratch, ignore_errors=True)
+    print("status text widths seen (px): %s" % TEXT_WIDTHS)
+    print("e2e: %d passed, %d failed" % (passed, failed))
+    return 1 if failed or not cases else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

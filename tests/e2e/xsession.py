@@ -1,0 +1,381 @@
+"""A private X display for driving the real `licht` program as a person would.
+
+Starts Xvfb (and, on request, openbox), starts `licht` in a working folder of our own,
+finds its windows by title, reads screen pixels and sends input through XTEST (xdotool).
+Everything started here runs in a process group of its own that is killed on the way out,
+and dies with this process should that be killed first.
+"""
+
+import contextlib
+import ctypes
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+try:
+    from Xlib import X, Xatom, display as xdisplay, error as xerror, protocol
+    from Xlib.ext import xtest
+except ImportError as missing:  # pragma: no cover - reported, not tested
+    raise SystemExit(
+        "python3-xlib is missing for %s (tools/setup.sh test installs it)" % sys.executable
+    ) from missing
+
+WAIT = float(os.environ.get("LICHT_E2E_WAIT", "10"))  # bound for every wait, seconds
+SCREEN = "1600x900x24"
+
+_PR_SET_PDEATHSIG = 1
+_libc = ctypes.CDLL(None, use_errno=True)
+
+
+def _child_setup():
+    # Own process group, so the whole tree can be killed; and gone with us if we are killed.
+    os.setsid()
+    _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+def _stop_group(proc, grace=3.0):
+    """Ends a process started with _child_setup and everything in its group."""
+    if proc is None:
+        return
+    if proc.poll() is None:
+        with contextlib.suppress(ProcessLookupError):
+            os.killpg(proc.pid, signal.SIGTERM)
+        try:
+            proc.wait(grace)
+        except subprocess.TimeoutExpired:
+            pass
+    # The leader may be gone while others in its group live on.
+    with contextlib.suppress(ProcessLookupError):
+        os.killpg(proc.pid, signal.SIGKILL)
+    with contextlib.suppress(subprocess.TimeoutExpired):
+        proc.wait(grace)
+
+
+class Failure(AssertionError):
+    pass
+
+
+class Fatal(Failure):
+    """A failure that no waiting can mend, such as the program having ended."""
+
+
+def wait_until(what, probe, timeout=None, interval=0.05):
+    """Polls probe() until it returns something true; returns it or raises Failure."""
+    deadline = time.monotonic() + (WAIT if timeout is None else timeout)
+    last = None
+    while True:
+        try:
+            result = probe()
+        except Fatal:
+            raise
+        except Failure as e:
+            result, last = None, e
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise Failure("timed out waiting for %s%s" % (what, ": %s" % last if last else ""))
+        time.sleep(interval)
+
+
+class XServer:
+    """Xvfb on a free display number, plus an optional window manager."""
+
+    def __init__(self):
+        self.proc = None
+        self.wm = None
+        self.name = None
+        self.disp = None
+        self.home = tempfile.mkdtemp(prefix="licht-e2e-home-")
+        os.chmod(self.home, 0o700)
+
+    def start(self):
+        rfd, wfd = os.pipe()
+        try:
+            self.proc = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(wfd), "-screen", "0", SCREEN, "-nolisten", "tcp"],
+                pass_fds=(wfd,),
+                stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL,
+                preexec_fn=_child_setup,
+            )
+            os.close(wfd)
+            wfd = -1
+            number = b""
+            deadline = time.monotonic() + WAIT
+            while not number.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([rfd], [], [], left)[0]:
+                    raise Failure("Xvfb did not report a display number")
+                chunk = os.read(rfd, 16)
+                if not chunk:
+                    raise Failure("Xvfb ended before it reported a display")
+                number += chunk
+        finally:
+            os.close(rfd)
+            if wfd >= 0:
+                os.close(wfd)
+        self.name = ":" + number.decode().strip()
+        self.disp = xdisplay.Display(self.name)
+        self.root = self.disp.screen().root
+        # A held key stays one press: the server's auto-repeat would otherwise turn it into
+        # presses and releases after a moment, and a check of what a held key does would
+        # depend on how quickly it runs.
+        self.disp.change_keyboard_control(auto_repeat_mode=X.AutoRepeatModeOff)
+        self.disp.sync()
+        return self
+
+    def env(self):
+        env = dict(os.environ)
+        # Only our display, and no desktop's theme or style: the colours are the toolkit's own.
+        for key in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_QPA_PLATFORMTHEME",
+                    "QT_STYLE_OVERRIDE", "XAUTHORITY", "SESSION_MANAGER", "DESKTOP_SESSION",
+                    "XDG_CURRENT_DESKTOP"):
+            env.pop(key, None)
+        env.update(DISPLAY=self.name, HOME=self.home, XDG_RUNTIME_DIR=self.home,
+                   XDG_CONFIG_HOME=os.path.join(self.home, "config"), LC_ALL="C.UTF-8")
+        return env
+
+    def atom(self, name):
+        return self.disp.intern_atom(name)
+
+    # --- window manager -------------------------------------------------------------
+    def wm_running(self):
+        # The property on the root stays behind when the manager ends; its window does not.
+        prop = self.root.get_full_property(self.atom("_NET_SUPPORTING_WM_CHECK"), Xatom.WINDOW)
+        if not prop or not prop.value[0]:
+            return False
+        try:
+            self.disp.create_resource_object("window", prop.value[0]).get_geometry()
+            return True
+        except xerror.XError:
+            return False
+
+    def start_wm(self):
+        self.wm = subprocess.Popen(
+            ["openbox", "--sm-disable"], env=self.env(), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, preexec_fn=_child_setup)
+        wait_until("openbox to manage the screen", self.wm_running)
+
+    def stop_wm(self):
+        _stop_group(self.wm)
+        self.wm = None
+        # The check window goes with openbox; wait so the next program sees no manager.
+        wait_until("openbox to leave", lambda: not self.wm_running())
+
+    def stop(self):
+        with contextlib.suppress(Exception):
+            _stop_group(self.wm)
+        with contextlib.suppress(Exception):
+            if self.disp:
+                self.disp.close()
+        _stop_group(self.proc)
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    # --- windows --------------------------------------------------------------------
+    def _title(self, win):
+        prop = win.get_full_property(self.atom("_NET_WM_NAME"), self.atom("UTF8_STRING"))
+        if prop and prop.value:
+            return prop.value.decode("utf-8", "replace")
+        prop = win.get_full_property(Xatom.WM_NAME, X.AnyPropertyType)
+        return prop.value.decode("latin-1") if prop and prop.value else ""
+
+    def windows(self, pid):
+        """The viewable top-level windows of a process: {title: window}."""
+        found = {}
+        pid_atom = self.atom("_NET_WM_PID")
+
+        def walk(win, depth):
+            try:
+                children = win.query_tree().children
+            except xerror.XError:
+                return
+            for child in children:
+                try:
+                    if child.get_attributes().map_state != X.IsViewable:
+                        continue
+                    prop = child.get_full_property(pid_atom, Xatom.CARDINAL)
+                    if prop and prop.value[0] == pid:
+                        found[self._title(child)] = child
+                    elif depth < 2:  # a window manager's frames hold the clients
+                        walk(child, depth + 1)
+                except xerror.XError:
+                    continue  # went away while we looked
+
+        walk(self.root, 0)
+        return found
+
+    def origin(self, win):
+        pos = self.root.translate_coords(win, 0, 0)
+        return pos.x, pos.y
+
+    def size(self, win):
+        geo = win.get_geometry()
+        return geo.width, geo.height
+
+    def grab(self, x, y, w, h):
+        return Picture(self.root.get_image(x, y, w, h, X.ZPixmap, 0xFFFFFFFF).data, x, y, w, h)
+
+    def release_everything(self):
+        """Lets go of every mouse button and key still held, say by a case that failed
+        half-way, so that the next case starts from a mouse and keyboard at rest."""
+        mask = self.root.query_pointer().mask
+        for button, bit in ((1, X.Button1Mask), (2, X.Button2Mask), (3, X.Button3Mask),
+                            (4, X.Button4Mask), (5, X.Button5Mask)):
+            if mask & bit:
+                xtest.fake_input(self.disp, X.ButtonRelease, button)
+        for index, byte in enumerate(self.disp.query_keymap()):
+            for bit in range(8):
+                if byte & (1 << bit):
+                    xtest.fake_input(self.disp, X.KeyRelease, index * 8 + bit)
+        self.disp.sync()
+
+    def delete_window(self, win):
+        """What a window manager does when the user clicks the close box."""
+        protocols = self.atom("WM_PROTOCOLS")
+        event = protocol.event.ClientMessage(
+            window=win, client_type=protocols,
+            data=(32, [self.atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+        win.send_event(event)
+        self.disp.flush()
+
+    def selection_text(self, name="PRIMARY", timeout=2.0):
+        """Asks a selection's owner for its text, as a program pasting it would."""
+        selection = self.atom(name)
+        if not self.disp.get_selection_owner(selection):
+            return None
+        target = self.atom("UTF8_STRING")
+        prop = self.atom("LICHT_E2E_PASTE")
+        win = self.root.create_window(0, 0, 1, 1, 0, X.CopyFromParent)
+        try:
+            win.convert_selection(selection, target, prop, X.CurrentTime)
+            self.disp.flush()
+            deadline = time.monotonic() + timeout
+            while time.monotonic() < deadline:
+                while self.disp.pending_events():
+                    event = self.disp.next_event()
+                    if event.type == X.SelectionNotify and event.requestor == win:
+                        if event.property == X.NONE:
+                            return None
+                        data = win.get_full_property(prop, X.AnyPropertyType)
+                        return data.value.decode("utf-8", "replace") if data else None
+                time.sleep(0.02)
+            return None
+        finally:
+            win.destroy()
+            self.disp.flush()
+
+
+class Picture:
+    """A rectangle of the screen, 32 bits a pixel (Xvfb's depth 24 is stored as BGRX)."""
+
+    def __init__(self, data, x, y, w, h):
+        self.data, self.x, self.y, self.w, self.h = data, x, y, w, h
+
+    def at(self, x, y):
+        """The pixel at screen position (x, y) as (r, g, b)."""
+        i = ((y - self.y) * self.w + (x - self.x)) * 4
+        b, g, r = self.data[i], self.data[i + 1], self.data[i + 2]
+        return r, g, b
+
+
+def close(a, b, tol):
+    return all(abs(p - q) <= tol for p, q in zip(a, b))
+
+
+def hexcolour(c):
+    return "#%02X%02X%02X" % tuple(c)
+
+
+class Input:
+    """Mouse and keyboard through xdotool, which speaks XTEST like a real device."""
+
+    def __init__(self, server):
+        self.server = server
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *map(str, args)], env=self.server.env(), check=True,
+                       timeout=WAIT, stdout=subprocess.DEVNULL)
+
+    def move(self, x, y):
+        self.xdotool("mousemove", x, y)
+
+    def click(self, x, y, button=1, repeat=1):
+        self.move(x, y)
+        if repeat > 1:
+            self.xdotool("click", "--repeat", repeat, "--delay", 80, button)
+        else:
+            self.xdotool("click", button)
+
+    def down(self, x, y, button=1):
+        self.move(x, y)
+        self.xdotool("mousedown", button)
+
+    def up(self, button=1):
+        self.xdotool("mouseup", button)
+
+    def key(self, *keys):
+        self.xdotool("key", "--delay", 60, *keys)
+
+    def key_down(self, key):
+        self.xdotool("keydown", key)
+
+    def key_up(self, key):
+        self.xdotool("keyup", key)
+
+    def clicks_at(self, points, button=1):
+        """Quick clicks at several spots, from one xdotool run so no start-up lies between."""
+        args = []
+        for x, y in points:
+            args += ["mousemove", x, y, "click", button, "sleep", 0.05]
+        self.xdotool(*args)
+
+
+class Program:
+    """One run of `licht` in a working folder of its own."""
+
+    def __init__(self, server, exe, workdir, args=(), name=None):
+        self.server, self.workdir, self.args = server, workdir, list(args)
+        self.exe = exe
+        if name:  # run a copy under another file name
+            self.exe = os.path.join(workdir, name)
+            shutil.copy2(exe, self.exe)
+        self.proc = None
+        self.errlog = os.path.join(workdir, "stderr.txt")
+
+    def start(self):
+        with open(self.errlog, "wb") as err:
+            self.proc = subprocess.Popen([self.exe, *self.args], cwd=self.workdir,
+                                         env=self.server.env(), stdin=subprocess.DEVNULL,
+                                         stdout=err, stderr=err, preexec_fn=_child_setup)
+        return self
+
+    def stderr(self):
+        with open(self.errlog, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def window(self, title, timeout=None):
+        def probe():
+            if not self.alive():
+                raise Fatal("licht ended with status %s" % self.proc.returncode)
+            return self.server.windows(self.proc.pid).get(title)
+        return wait_until('a window titled "%s"' % title, probe, timeout)
+
+    def titles(self):
+        return set(self.server.windows(self.proc.pid)) if self.alive() else set()
+
+    def wait_exit(self, timeout=None):
+        try:
+            return self.proc.wait(WAIT if timeout is None else timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("licht did not end") from None
+
+    def stop(self):
+        _stop_group(self.proc)
