@@ -2,6 +2,8 @@
 # Sets up, builds and runs Licht on Debian 12.
 #   tools/setup.sh run    install what is missing, build (Release) and start the program
 #   tools/setup.sh test   install what is missing (test tools too), build and run every test
+#   tools/setup.sh bench  install what is missing, build (Release) in build-bench/ and run the
+#                         benchmarks; prints the table and writes bench/RESULTS.md
 # Works as root or as a user who may use sudo; packages already there are not touched.
 set -euo pipefail
 
@@ -12,6 +14,7 @@ build=${LICHT_BUILD_DIR:-$root/build}
 run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev libjpeg-dev fonts-dejavu-core)
 test_packages=(xvfb xauth x11-utils xdotool openbox imagemagick python3 python3-xlib
                desktop-file-utils appstream dpkg-dev file qt6-base-private-dev)
+bench_packages=(libbenchmark-dev xvfb xdotool python3 python3-xlib)
 
 install_missing() {
     local missing=()
@@ -45,8 +48,18 @@ test)
     cd "$build"
     ctest --output-on-failure --timeout 600
     ;;
+bench)
+    install_missing "${run_packages[@]}" "${bench_packages[@]}"
+    # A folder of its own: the benchmarks want Release without tests, whatever build/ holds.
+    bench_build=${LICHT_BENCH_BUILD_DIR:-$root/build-bench}
+    cmake -S "$root" -B "$bench_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DLICHT_BUILD_BENCH=ON -DLICHT_BUILD_TESTS=OFF
+    cmake --build "$bench_build" --target licht_benchmarks --parallel "$(nproc)"
+    # python3-xlib belongs to the system's Python, whichever python3 comes first on PATH.
+    exec /usr/bin/python3 "$root/bench/run_bench.py" --build "$bench_build"
+    ;;
 *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|bench" >&2
     exit 2
     ;;
 esac

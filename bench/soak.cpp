@@ -1,0 +1,232 @@
+// Long use in one process: 10,000 refreshes switching the lamp on and off, then 1,000
+// refreshes whose picture is missing, each answered with OK in the error box. Resident
+// memory must not creep and no file descriptor may stay open. Prints one JSON object.
+#include "app/application.h"
+#include "window/tflicht.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <dirent.h>
+
+namespace {
+
+int refreshes = 10000;
+int failedLoads = 1000;
+constexpr int baselineAfter = 100;
+
+// The offscreen platform tells about every window hint it cannot carry out; a thousand
+// error boxes would bury the result under those lines.
+QtMessageHandler defaultHandler = nullptr;
+
+void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("This plugin does not support")))
+        return;
+    defaultHandler(type, context, text);
+}
+
+long residentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return -1;
+}
+
+int openDescriptors()
+{
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir)
+        return -1;
+    int count = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.')
+            ++count;
+    }
+    ::closedir(dir);
+    return count - 1; // the descriptor opendir holds itself
+}
+
+// Drives the window one step per event, the way clicks would: every step is delivered by
+// the application's own event loop, so a failed load leaves its handler through
+// licht::Application::notify and ends in the error box.
+class Soak : public QObject
+{
+public:
+    Soak(licht::Application& app, TFLicht& window, QString pictureDir)
+        : app_(app), window_(window), pictureDir_(std::move(pictureDir))
+    {
+        answerer_.setInterval(1);
+        connect(&answerer_, &QTimer::timeout, this, [this] { answerBox(); });
+    }
+
+    void start()
+    {
+        descriptorsBefore_ = openDescriptors();
+        next();
+    }
+
+    void print() const
+    {
+        std::printf("{\"refreshes\": %d, \"refresh_rss_kib_after_100\": %ld, "
+                    "\"refresh_rss_kib_after_all\": %ld, \"failed_loads\": %d, "
+                    "\"boxes_answered\": %d, \"unexpected_boxes\": %d, "
+                    "\"failed_rss_kib_after_100\": %ld, \"failed_rss_kib_after_all\": %ld, "
+                    "\"fds_before\": %d, \"fds_after\": %d, \"error\": \"%s\"}\n",
+                    refreshed_, refreshRss100_, refreshRssEnd_, failed_, answered_, unexpected_,
+                    failedRss100_, failedRssEnd_, descriptorsBefore_, descriptorsAfter_,
+                    error_.c_str());
+    }
+
+    bool ok() const { return error_.empty(); }
+
+private:
+    void next()
+    {
+        QMetaObject::invokeMethod(
+            this, [this] { step(); }, Qt::QueuedConnection);
+    }
+
+    void step()
+    {
+        if (done_)
+            return;
+        // Every step starts from the top-level loop, never from inside an open box.
+        if (QThread::currentThread()->loopLevel() != 1 || QApplication::activeModalWidget()) {
+            QTimer::singleShot(1, this, [this] { step(); });
+            return;
+        }
+        if (refreshed_ < refreshes) {
+            window_.ISLICHT = !window_.ISLICHT;
+            window_.REFRESH();
+            window_.repaint();
+            ++refreshed_;
+            if (refreshed_ == baselineAfter)
+                refreshRss100_ = residentKiB();
+            if (refreshed_ == refreshes) {
+                refreshRssEnd_ = residentKiB();
+                // An empty folder: every picture REFRESH asks for is missing from now on.
+                QDir::setCurrent(emptyDir_.path());
+                answerer_.start();
+            }
+            next();
+            return;
+        }
+        if (failed_ > answered_ + unexpected_) {
+            finish("an error box was not shown for a failed load");
+            return;
+        }
+        if (failed_ == baselineAfter)
+            failedRss100_ = residentKiB();
+        if (failed_ == failedLoads) {
+            failedRssEnd_ = residentKiB();
+            finish(unexpected_ ? "an error box showed an unexpected text" : "");
+            return;
+        }
+        ++failed_;
+        next();
+        window_.ISLICHT = !window_.ISLICHT;
+        window_.REFRESH(); // throws: the picture is missing
+        finish("REFRESH did not fail without its picture");
+    }
+
+    void answerBox()
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box->objectName() != QLatin1String("ErrorBox"))
+            return;
+        const QString expected = QStringLiteral("Unable to open file \"%1\"")
+                                     .arg(QLatin1String(window_.ISLICHT ? "Bilder/See_gelb.jpg"
+                                                                        : "Bilder/See_blau.jpg"));
+        if (box->text().startsWith(expected))
+            ++answered_;
+        else
+            ++unexpected_;
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == QLatin1String("&OK")) {
+                button->click();
+                return;
+            }
+        }
+        // Without its OK button the box cannot be answered here; Cancel would end us.
+        std::fprintf(stderr, "the error box has no OK button\n");
+        std::_Exit(3);
+    }
+
+    void finish(const char* error)
+    {
+        if (done_)
+            return;
+        done_ = true;
+        error_ = error;
+        answerer_.stop();
+        QDir::setCurrent(pictureDir_);
+        descriptorsAfter_ = openDescriptors();
+        app_.terminate();
+    }
+
+    licht::Application& app_;
+    TFLicht& window_;
+    QString pictureDir_;
+    QTemporaryDir emptyDir_;
+    QTimer answerer_;
+    int refreshed_ = 0;
+    int failed_ = 0;
+    int answered_ = 0;
+    int unexpected_ = 0;
+    long refreshRss100_ = 0;
+    long refreshRssEnd_ = 0;
+    long failedRss100_ = 0;
+    long failedRssEnd_ = 0;
+    int descriptorsBefore_ = 0;
+    int descriptorsAfter_ = 0;
+    std::string error_;
+    bool done_ = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Optional counts for looking into a failure: licht_bench_soak [refreshes [failed loads]]
+    if (argc > 1)
+        refreshes = std::max(baselineAfter, std::atoi(argv[1]));
+    if (argc > 2)
+        failedLoads = std::max(baselineAfter, std::atoi(argv[2]));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    defaultHandler = qInstallMessageHandler(quietHandler);
+    const QString pictureDir = QStringLiteral(LICHT_SOURCE_DIR);
+    if (!QDir::setCurrent(pictureDir)) {
+        std::fprintf(stderr, "cannot enter %s\n", LICHT_SOURCE_DIR);
+        return 1;
+    }
+    licht::Application app(argc, argv);
+    Soak* soak = nullptr;
+    const int status = app.run([&]() -> QWidget* {
+        QWidget* window = createFLicht();
+        soak = new Soak(app, *static_cast<TFLicht*>(window), pictureDir);
+        // Once the window is up and the loop runs.
+        QTimer::singleShot(0, soak, [soak] { soak->start(); });
+        return window;
+    });
+    if (!soak)
+        return 1;
+    soak->print();
+    const bool ok = status == licht::Application::exitNormal && soak->ok();
+    delete soak;
+    return ok ? 0 : 1;
+}
