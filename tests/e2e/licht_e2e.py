@@ -681,12 +681,14 @@ def run_case(case, exe, server, pictures, artifacts):
                            timeout=30, check=False)
         return detail
     finally:
-        server.release_everything()
-        if program is not None:
-            program.stop()
-        if case.wm:
-            server.stop_wm()
-        shutil.rmtree(workdir, ignore_errors=True)
+        try:
+            server.release_everything()
+            if program is not None:
+                program.stop()
+            if case.wm:
+                server.stop_wm()
+        finally:
+            shutil.rmtree(workdir, ignore_errors=True)
 
 
 def main():
