@@ -3,6 +3,9 @@
 #include "app/errorbox.h"
 #include "resources/builtin.h"
 
+#include <QImage>
+#include <QPixmap>
+#include <QResource>
 #include <QWidget>
 
 #include <cstdio>
@@ -14,9 +17,15 @@ QIcon Application::mainIcon()
 {
     registerBuiltInData();
     QIcon icon;
-    // Sizes are given, so each image is read only when something asks for that size.
-    for (int size : {256, 128, 64, 48, 32, 16})
-        icon.addFile(QStringLiteral(":/MAINICON/%1.png").arg(size), QSize(size, size));
+    // The window system is handed every size before the window first shows, so the images
+    // are plain pixels that need no decoding.
+    for (int size : {256, 128, 64, 48, 32, 16}) {
+        const QResource data(QStringLiteral(":/MAINICON/%1.rgba").arg(size));
+        if (data.size() != qint64(size) * size * 4)
+            continue;
+        const QImage image(data.data(), size, size, size * 4, QImage::Format_RGBA8888);
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
     return icon;
 }
 

@@ -50,6 +50,17 @@ bool writeIcon(const QString& path, const QImage& icon)
     return true;
 }
 
+// The program carries its icon as plain RGBA bytes, row after row: it is needed before the
+// window first shows, and decoding six PNGs there would hold up every start.
+bool writeRawIcon(const QString& path, const QImage& icon)
+{
+    const QImage rgba = icon.convertToFormat(QImage::Format_RGBA8888);
+    QByteArray data;
+    for (int y = 0; y < rgba.height(); ++y)
+        data.append(reinterpret_cast<const char*>(rgba.constScanLine(y)), rgba.width() * 4);
+    return writeFile(path, data);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -85,8 +96,10 @@ int main(int argc, char** argv)
     }
 
     for (const int size : kIconSizes) {
-        ok &= writeIcon(root.filePath(QStringLiteral("resources/icon/licht-%1.png").arg(size)),
-                        assets::paintLampIcon(size));
+        const QImage icon = assets::paintLampIcon(size);
+        const QString base = root.filePath(QStringLiteral("resources/icon/licht-%1").arg(size));
+        ok &= writeIcon(base + QStringLiteral(".png"), icon);
+        ok &= writeRawIcon(base + QStringLiteral(".rgba"), icon);
     }
     return ok ? 0 : 1;
 }

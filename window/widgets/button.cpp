@@ -1,5 +1,6 @@
 #include "button.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 
 namespace {
@@ -21,6 +22,12 @@ bool takesArrowFocus(const QWidget* widget)
 Button::Button(QWidget* parent) : QPushButton(parent)
 {
     setAutoDefault(false);
+    // Buttons keep the theme's colours whatever colour the window takes. Holding on to the
+    // one colour the window changes also keeps the style's cached drawings of the buttons
+    // valid, instead of drawing and caching them anew after every change.
+    QPalette own = palette();
+    own.setColor(QPalette::Window, QApplication::palette(this).color(QPalette::Window));
+    setPalette(own);
 }
 
 void Button::keyPressEvent(QKeyEvent* event)

@@ -26,13 +26,32 @@ void Shape::setBrushColor(const QColor& color)
 
 void Shape::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
+    QPainter(this).drawImage(0, 0, drawnLamp());
+}
+
+const QImage& Shape::drawnLamp()
+{
+    // Stroking the smooth ring is the dearest part of painting the window, and the lamp
+    // only ever wears a handful of colours, so each colour is drawn once and kept.
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = size() * ratio;
+    if (drawn_.size() > 8 || (!drawn_.isEmpty() && drawn_.begin()->size() != pixels))
+        drawn_.clear();
+    QImage& lamp = drawn_[brushColor_.rgba()];
+    if (!lamp.isNull())
+        return lamp;
+
+    lamp = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    lamp.setDevicePixelRatio(ratio);
+    lamp.fill(Qt::transparent); // the corners show whatever lies behind the lamp
+    QPainter painter(&lamp);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(Qt::black, penWidth));
     painter.setBrush(brushColor_);
     // The ring's centre line is a circle of (side - pen) pixels, so the pen's outer edge
-    // reaches every side of the box and the corners keep the window's colour.
+    // reaches every side of the box.
     const qreal side = qMin(width(), height());
     const qreal radius = (side - penWidth) / 2;
     painter.drawEllipse(QPointF(side / 2, side / 2), radius, radius);
+    return lamp;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
+#include <QImage>
 #include <QWidget>
 
 // The round lamp: a disc in the brush colour inside a 5-pixel black ring that touches all
@@ -22,5 +24,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    const QImage& drawnLamp();
+
     QColor brushColor_{Qt::white};
+    QHash<QRgb, QImage> drawn_; // the lamp as drawn, by fill colour
 };
