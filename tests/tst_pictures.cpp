@@ -1,6 +1,8 @@
 #include "jpegdecoder.h"
 #include "picturefile.h"
 
+#include "jpegfixture.h"
+
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
@@ -28,8 +30,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <jpeglib.h>
-
 using licht::loadPicture;
 using licht::PictureError;
 
@@ -37,99 +37,7 @@ namespace {
 
 // ---- Making JPEG streams -------------------------------------------------------------------
 
-enum class Colours { YCbCr, Rgb, Grey, Cmyk, Ycck };
-
-struct JpegOptions
-{
-    Colours colours = Colours::YCbCr;
-    bool progressive = false;
-    bool arith = false;
-    bool adobeMarker = true; // only matters for CMYK and YCCK
-    int quality = 90;
-};
-
-[[noreturn]] void encoderFailed(j_common_ptr cinfo)
-{
-    char text[JMSG_LENGTH_MAX];
-    (*cinfo->err->format_message)(cinfo, text);
-    qFatal("The test's JPEG encoder failed: %s", text);
-}
-
-// CMYK the way Adobe stores it, inverted: 255 means no ink. Chosen so that the usual
-// display conversion R = C * K / 255 gives the colour back.
-std::array<unsigned char, 4> invertedCmyk(QRgb rgb)
-{
-    const int k = std::max({qRed(rgb), qGreen(rgb), qBlue(rgb)});
-    const auto part = [k](int v) { return k == 0 ? 0 : (v * 255 + k / 2) / k; };
-    return {uchar(part(qRed(rgb))), uchar(part(qGreen(rgb))), uchar(part(qBlue(rgb))), uchar(k)};
-}
-
-// Encodes with libjpeg-turbo itself, so every fixture's bytes are known and controlled.
-QByteArray encodeJpeg(const QImage& picture, const JpegOptions& options = {})
-{
-    const QImage source = picture.convertToFormat(QImage::Format_RGB32);
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    errors.error_exit = encoderFailed;
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-
-    const bool grey = options.colours == Colours::Grey;
-    const bool cmyk = options.colours == Colours::Cmyk || options.colours == Colours::Ycck;
-    cinfo.image_width = JDIMENSION(source.width());
-    cinfo.image_height = JDIMENSION(source.height());
-    cinfo.input_components = grey ? 1 : cmyk ? 4 : 3;
-    cinfo.in_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    if (options.colours == Colours::Rgb)
-        jpeg_set_colorspace(&cinfo, JCS_RGB);
-    if (options.colours == Colours::Ycck)
-        jpeg_set_colorspace(&cinfo, JCS_YCCK);
-    if (cmyk)
-        cinfo.write_Adobe_marker = options.adobeMarker;
-    jpeg_set_quality(&cinfo, options.quality, TRUE);
-    if (options.progressive)
-        jpeg_simple_progression(&cinfo);
-    cinfo.arith_code = options.arith;
-    jpeg_start_compress(&cinfo, TRUE);
-
-    std::vector<unsigned char> row(std::size_t(source.width()) * cinfo.input_components);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const auto* pixels =
-            reinterpret_cast<const QRgb*>(source.constScanLine(cinfo.next_scanline));
-        unsigned char* out = row.data();
-        for (int x = 0; x < source.width(); ++x) {
-            if (grey) {
-                *out++ = uchar(qGray(pixels[x]));
-            } else if (cmyk) {
-                auto ink = invertedCmyk(pixels[x]);
-                for (unsigned char& v : ink)
-                    *out++ = options.adobeMarker ? v : uchar(255 - v);
-            } else {
-                *out++ = uchar(qRed(pixels[x]));
-                *out++ = uchar(qGreen(pixels[x]));
-                *out++ = uchar(qBlue(pixels[x]));
-            }
-        }
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    QByteArray result(reinterpret_cast<const char*>(buffer), qsizetype(size));
-    std::free(buffer);
-    return result;
-}
-
-QImage solid(QSize size, QRgb colour)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    return image;
-}
+using namespace fixture;
 
 // Four distinct quadrants: a swapped channel, a flipped or shifted row shows at once.
 QImage quadrants(QSize size, const QList<QRgb>& colours)
@@ -208,11 +116,7 @@ QByteArray withPrecision(QByteArray jpeg, int bits)
 
 QByteArray pngBytes()
 {
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    solid({20, 10}, 0xff336699).save(&buffer, "PNG");
-    return png;
+    return fixture::pngBytes({20, 10}, 0xff336699);
 }
 
 QByteArray garbage()
@@ -227,13 +131,6 @@ QByteArray garbage()
 }
 
 // ---- Files and processes ---------------------------------------------------------------------
-
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(content) == content.size();
-}
 
 // Another process holding a flock on a file, for as long as this object lives. flock locks
 // belong to open file descriptions, so the holder could even be this process; a child makes
@@ -331,18 +228,6 @@ private:
     bool rescued_ = false;
     std::thread thread_;
 };
-
-int openDescriptors()
-{
-    DIR* dir = ::opendir("/proc/self/fd");
-    if (!dir)
-        return -1;
-    int count = 0;
-    while (::readdir(dir))
-        ++count;
-    ::closedir(dir);
-    return count;
-}
 
 // The message of the PictureError the load threw, or an empty string if it threw none.
 QString loadError(const QString& name, QImage* picture = nullptr)
@@ -514,7 +399,7 @@ void TestPictures::outcomes_data()
     fails("12-bit", Fixture::File, "See_gelb.jpg", withPrecision(jpeg, 12), jpegError);
 
     // Size limit: width * height * 4 bytes at most maxPictureBytes (8192 * 8192 * 4)
-    const QByteArray tiny = encodeJpeg(solid({16, 16}, 0xff808080));
+    const QByteArray tiny = encodeJpeg(solidImage({16, 16}, 0xff808080));
     fails("65000 x 65000", Fixture::File, "See_gelb.jpg", withFrameSize(tiny, 65000, 65000),
           jpegError);
     fails("product wraps at 32 bits", Fixture::File, "See_gelb.jpg",
@@ -671,8 +556,9 @@ void TestPictures::replacedFile()
 {
     QFETCH(Replacement, replacement);
     const bool sameLength = replacement == Replacement::RewriteKeepingLengthAndTime;
-    QByteArray first = encodeJpeg(solid({16, 16}, 0xffff0000));
-    QByteArray second = encodeJpeg(solid(sameLength ? QSize(16, 16) : QSize(24, 8), 0xff0000ff));
+    QByteArray first = encodeJpeg(solidImage({16, 16}, 0xffff0000));
+    QByteArray second =
+        encodeJpeg(solidImage(sameLength ? QSize(16, 16) : QSize(24, 8), 0xff0000ff));
     if (sameLength) {
         // The decoder stops at EOI, so padding after it changes nothing.
         const qsizetype length = std::max(first.size(), second.size());

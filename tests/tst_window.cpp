@@ -6,11 +6,11 @@
 #include "app/application.h"
 #include "window/tflicht.h"
 
-#include <QBuffer>
+#include "errorboxanswerer.h"
+#include "jpegfixture.h"
+
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QTemporaryDir>
@@ -22,9 +22,6 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
-#include <vector>
-
-#include <jpeglib.h>
 
 namespace {
 
@@ -65,58 +62,9 @@ QString hex(QRgb colour)
 
 // ---- Picture files ------------------------------------------------------------------------
 
-[[noreturn]] void encoderFailed(j_common_ptr cinfo)
-{
-    char text[JMSG_LENGTH_MAX];
-    (*cinfo->err->format_message)(cinfo, text);
-    qFatal("The test's JPEG encoder failed: %s", text);
-}
-
-// A one-colour JPEG made with libjpeg-turbo itself, at full chroma resolution, so the
-// colour comes back within a few steps whatever image plugins Qt has.
-QByteArray solidJpeg(QSize size, QRgb colour)
-{
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    errors.error_exit = encoderFailed;
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long length = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &length);
-    cinfo.image_width = JDIMENSION(size.width());
-    cinfo.image_height = JDIMENSION(size.height());
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 100, TRUE);
-    for (int c = 0; c < cinfo.num_components; ++c)
-        cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<unsigned char> row;
-    for (int x = 0; x < size.width(); ++x)
-        row.insert(row.end(), {uchar(qRed(colour)), uchar(qGreen(colour)), uchar(qBlue(colour))});
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    QByteArray bytes(reinterpret_cast<const char*>(buffer), qsizetype(length));
-    std::free(buffer);
-    return bytes;
-}
-
-// A good picture in the wrong format: PNG is built into QtGui, so this needs no plugin.
 QByteArray pngBytes()
 {
-    QImage image(40, 30, QImage::Format_RGB32);
-    image.fill(yellowLake);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return fixture::pngBytes({40, 30}, yellowLake);
 }
 
 // Covers all of Image1, so every pixel of it shows the lake.
@@ -128,14 +76,13 @@ const char* const redFile = "Bilder/See_rot.jpg";
 
 void writeFile(const QString& name, const QByteArray& bytes)
 {
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+    if (!fixture::writeFile(name, bytes))
         qFatal("Cannot write the test picture %s", qPrintable(name));
 }
 
 void writeLake(const QString& name, QRgb colour, QSize size = lakeSize)
 {
-    writeFile(name, solidJpeg(size, colour));
+    writeFile(name, fixture::solidJpeg(size, colour));
 }
 
 // Prepares a picture file as a table row names it: "missing:<file>", "png:<file>",
@@ -158,44 +105,7 @@ void spoil(const QString& how)
 
 // ---- The error box ------------------------------------------------------------------------
 
-// Watches for the error box all through a test and answers OK, recording its text. Cancel
-// would end this very process with status 0 and hide every later failure, so a box
-// without an OK button aborts the run instead.
-class ErrorBoxAnswerer : public QObject
-{
-public:
-    ErrorBoxAnswerer()
-    {
-        timer_.setInterval(5);
-        connect(&timer_, &QTimer::timeout, this, &ErrorBoxAnswerer::answer);
-        timer_.start();
-    }
-
-    QStringList texts;
-    // Done while the box is up, before it is answered.
-    std::function<void()> whileOpen;
-
-private:
-    void answer()
-    {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || box->objectName() != u"ErrorBox" || !box->isVisible())
-            return;
-        QPushButton* ok = nullptr;
-        for (QPushButton* button : box->findChildren<QPushButton*>()) {
-            if (button->text() == u"&OK")
-                ok = button;
-        }
-        if (!ok)
-            qFatal("The error box has no OK button");
-        texts << box->text();
-        if (whileOpen)
-            whileOpen();
-        ok->click();
-    }
-
-    QTimer timer_;
-};
+using fixture::ErrorBoxAnswerer;
 
 // ---- What the window shows ----------------------------------------------------------------
 

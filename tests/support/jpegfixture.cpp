@@ -1,0 +1,154 @@
+#include "jpegfixture.h"
+
+#include <QBuffer>
+#include <QFile>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <dirent.h>
+
+#include <jpeglib.h>
+
+namespace fixture {
+namespace {
+
+[[noreturn]] void encoderFailed(j_common_ptr cinfo)
+{
+    char text[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, text);
+    qFatal("The fixture's JPEG encoder failed: %s", text);
+}
+
+// CMYK the way Adobe stores it, inverted: 255 means no ink. Chosen so that the usual
+// display conversion R = C * K / 255 gives the colour back.
+std::array<unsigned char, 4> invertedCmyk(QRgb rgb)
+{
+    const int k = std::max({qRed(rgb), qGreen(rgb), qBlue(rgb)});
+    const auto part = [k](int v) { return k == 0 ? 0 : (v * 255 + k / 2) / k; };
+    return {uchar(part(qRed(rgb))), uchar(part(qGreen(rgb))), uchar(part(qBlue(rgb))), uchar(k)};
+}
+
+} // namespace
+
+QByteArray encodeJpeg(const QImage& picture, const JpegOptions& options)
+{
+    const QImage source = picture.convertToFormat(QImage::Format_RGB32);
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    errors.error_exit = encoderFailed;
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+
+    const bool grey = options.colours == Colours::Grey;
+    const bool cmyk = options.colours == Colours::Cmyk || options.colours == Colours::Ycck;
+    cinfo.image_width = JDIMENSION(source.width());
+    cinfo.image_height = JDIMENSION(source.height());
+    cinfo.input_components = grey ? 1 : cmyk ? 4 : 3;
+    cinfo.in_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    if (options.colours == Colours::Rgb)
+        jpeg_set_colorspace(&cinfo, JCS_RGB);
+    if (options.colours == Colours::Ycck)
+        jpeg_set_colorspace(&cinfo, JCS_YCCK);
+    if (cmyk)
+        cinfo.write_Adobe_marker = options.adobeMarker;
+    jpeg_set_quality(&cinfo, options.quality, TRUE);
+    if (!options.subsampled) {
+        for (int c = 0; c < cinfo.num_components; ++c)
+            cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+    }
+    if (options.progressive)
+        jpeg_simple_progression(&cinfo);
+    cinfo.arith_code = options.arith;
+    cinfo.restart_in_rows = options.restartRows;
+    jpeg_start_compress(&cinfo, TRUE);
+
+    std::vector<unsigned char> row(std::size_t(source.width()) * cinfo.input_components);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const auto* pixels =
+            reinterpret_cast<const QRgb*>(source.constScanLine(int(cinfo.next_scanline)));
+        unsigned char* out = row.data();
+        for (int x = 0; x < source.width(); ++x) {
+            if (grey) {
+                *out++ = uchar(qGray(pixels[x]));
+            } else if (cmyk) {
+                for (unsigned char v : invertedCmyk(pixels[x]))
+                    *out++ = options.adobeMarker ? v : uchar(255 - v);
+            } else {
+                *out++ = uchar(qRed(pixels[x]));
+                *out++ = uchar(qGreen(pixels[x]));
+                *out++ = uchar(qBlue(pixels[x]));
+            }
+        }
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    QByteArray result(reinterpret_cast<const char*>(buffer), qsizetype(size));
+    std::free(buffer);
+    return result;
+}
+
+QImage solidImage(QSize size, QRgb colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+QByteArray solidJpeg(QSize size, QRgb colour)
+{
+    return encodeJpeg(solidImage(size, colour), {.subsampled = false, .quality = 100});
+}
+
+QByteArray pngBytes(QSize size, QRgb colour)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    solidImage(size, colour).save(&buffer, "PNG");
+    return png;
+}
+
+bool writeFile(const QString& name, const QByteArray& bytes)
+{
+    QFile file(name);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size() && file.flush();
+}
+
+int openDescriptors()
+{
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir)
+        return -1;
+    int count = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.')
+            ++count;
+    }
+    ::closedir(dir);
+    return count - 1; // the one opendir holds itself
+}
+
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+} // namespace fixture

@@ -1,0 +1,42 @@
+#pragma once
+
+// Picture files for tests, benchmarks and fuzz seeds, made in code with libjpeg-turbo's own
+// encoder, so every byte of a fixture is known and no image plugin is involved.
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+namespace fixture {
+
+enum class Colours { YCbCr, Rgb, Grey, Cmyk, Ycck };
+
+struct JpegOptions
+{
+    Colours colours = Colours::YCbCr;
+    bool progressive = false;
+    bool arith = false;
+    bool adobeMarker = true; // only matters for CMYK and YCCK
+    bool subsampled = true;  // false: every component at full resolution
+    int quality = 90;
+    int restartRows = 0; // a restart marker every so many MCU rows; 0 for none
+};
+
+QByteArray encodeJpeg(const QImage& picture, const JpegOptions& options = {});
+
+QImage solidImage(QSize size, QRgb colour);
+
+// A one-colour JPEG at full chroma resolution and top quality: it decodes to within a few
+// steps of the colour, so a pixel tells which picture is shown.
+QByteArray solidJpeg(QSize size, QRgb colour);
+
+// A good picture in the wrong format (PNG is built into QtGui).
+QByteArray pngBytes(QSize size, QRgb colour);
+
+bool writeFile(const QString& name, const QByteArray& bytes);
+
+// Open descriptors of this process, and its resident memory in KiB.
+int openDescriptors();
+qint64 residentKiB();
+
+} // namespace fixture
