@@ -4,6 +4,8 @@
 #   tools/setup.sh test   install what is missing (test tools too), build and run every test
 #   tools/setup.sh bench  install what is missing, build (Release) in build-bench/ and run the
 #                         benchmarks; prints the table and writes bench/RESULTS.md
+#   tools/setup.sh fuzz   install what is missing, build the picture loader's fuzz target with
+#                         clang in build-fuzz/ and run it for LICHT_FUZZ_SECONDS (3600)
 # Works as root or as a user who may use sudo; packages already there are not touched.
 set -euo pipefail
 
@@ -14,6 +16,8 @@ build=${LICHT_BUILD_DIR:-$root/build}
 run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev libjpeg-dev fonts-dejavu-core)
 test_packages=(xvfb xauth x11-utils xdotool openbox imagemagick python3 python3-xlib
                desktop-file-utils appstream dpkg-dev file qt6-base-private-dev)
+# The fuzz target needs clang with libFuzzer and the sanitizer runtimes.
+test_packages+=(clang libclang-rt-14-dev)
 bench_packages=(libbenchmark-dev xvfb xdotool python3 python3-xlib)
 
 install_missing() {
@@ -58,8 +62,24 @@ bench)
     # python3-xlib belongs to the system's Python, whichever python3 comes first on PATH.
     exec /usr/bin/python3 "$root/bench/run_bench.py" --build "$bench_build"
     ;;
+fuzz)
+    install_missing "${run_packages[@]}" "${test_packages[@]}"
+    fuzz_build=${LICHT_FUZZ_BUILD_DIR:-$root/build-fuzz}
+    cmake -S "$root" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_COMPILER=clang++ -DLICHT_BUILD_FUZZ=ON -DLICHT_BUILD_TESTS=OFF
+    cmake --build "$fuzz_build" --target fuzz_picture fuzz_make_seeds
+    mkdir -p "$fuzz_build/seeds" "$fuzz_build/corpus" "$fuzz_build/artifacts"
+    "$fuzz_build/fuzz/fuzz_make_seeds" "$fuzz_build/seeds"
+    # New finds go to corpus/ (kept between runs), inputs that break an invariant to
+    # artifacts/. Limits: a picture may take 256 MiB, so no single allocation needs more
+    # than 512 MiB and the whole process not more than 2 GiB; no input may take 30 s.
+    exec "$fuzz_build/fuzz/fuzz_picture" -max_total_time="${LICHT_FUZZ_SECONDS:-3600}" \
+        -rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=30 -print_final_stats=1 \
+        -dict="$root/fuzz/jpeg.dict" -artifact_prefix="$fuzz_build/artifacts/" \
+        "$fuzz_build/corpus" "$fuzz_build/seeds"
+    ;;
 *)
-    echo "usage: $0 run|test|bench" >&2
+    echo "usage: $0 run|test|bench|fuzz" >&2
     exit 2
     ;;
 esac

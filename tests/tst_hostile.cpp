@@ -1,0 +1,926 @@
+// Hostile files under the pictures' names, met by the running program: the window, inside a
+// licht::Application that has entered run(), is driven through its buttons, so a failed load
+// leaves the event handler as an exception and reaches the user in the error box, which is
+// answered OK. After each case the next good refresh has to bring back a consistent window.
+#include "app/application.h"
+#include "app/errorbox.h"
+#include "picturefile.h"
+#include "window/tflicht.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPalette>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// jpeglib.h needs size_t and FILE declared before it.
+#include <jpeglib.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define LICHT_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LICHT_TEST_ASAN 1
+#endif
+#endif
+#ifdef LICHT_TEST_ASAN
+// From the sanitizers' allocator interface; GCC installs no header for it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+extern "C" void __sanitizer_purge_allocator();
+#else
+#include <malloc.h>
+#endif
+
+namespace {
+
+// ---- Pictures ------------------------------------------------------------------------------
+
+[[noreturn]] void encoderFailed(j_common_ptr cinfo)
+{
+    char text[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, text);
+    qFatal("The test's JPEG encoder failed: %s", text);
+}
+
+// Encodes with libjpeg-turbo, so every fixture's bytes are made here and known.
+QByteArray encodeJpeg(const QImage& picture, bool progressive = false, bool grey = false)
+{
+    const QImage source = picture.convertToFormat(QImage::Format_RGB32);
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    errors.error_exit = encoderFailed;
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(source.width());
+    cinfo.image_height = JDIMENSION(source.height());
+    cinfo.input_components = grey ? 1 : 3;
+    cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 95, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<unsigned char> row(std::size_t(source.width()) *
+                                   std::size_t(cinfo.input_components));
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const auto* pixels =
+            reinterpret_cast<const QRgb*>(source.constScanLine(int(cinfo.next_scanline)));
+        unsigned char* out = row.data();
+        for (int x = 0; x < source.width(); ++x) {
+            if (grey) {
+                *out++ = uchar(qGray(pixels[x]));
+            } else {
+                *out++ = uchar(qRed(pixels[x]));
+                *out++ = uchar(qGreen(pixels[x]));
+                *out++ = uchar(qBlue(pixels[x]));
+            }
+        }
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    QByteArray result(reinterpret_cast<const char*>(buffer), qsizetype(size));
+    std::free(buffer);
+    return result;
+}
+
+// A picture of one colour; the tests tell pictures apart by size and colour.
+struct Picture
+{
+    QSize size;
+    QRgb colour;
+
+    QByteArray jpeg() const
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        return encodeJpeg(image);
+    }
+};
+
+const Picture yellowLake{{24, 16}, 0xffe0a020};
+const Picture blueLake{{20, 12}, 0xff2040c0};
+const Picture redLake{{16, 16}, 0xffc02020};
+const Picture newYellowLake{{28, 20}, 0xff30c060}; // what the repaired file holds
+
+bool near(QRgb actual, QRgb expected)
+{
+    const int tolerance = 8;
+    return std::abs(qRed(actual) - qRed(expected)) <= tolerance &&
+           std::abs(qGreen(actual) - qGreen(expected)) <= tolerance &&
+           std::abs(qBlue(actual) - qBlue(expected)) <= tolerance;
+}
+
+// Whether `shown` is `expected` as decoded: same size, its colour in the middle.
+bool shows(const QImage& shown, const Picture& expected)
+{
+    return !shown.isNull() && shown.size() == expected.size &&
+           near(shown.pixel(shown.width() / 2, shown.height() / 2), expected.colour);
+}
+
+QString describe(const QImage& picture)
+{
+    if (picture.isNull())
+        return QStringLiteral("no picture");
+    return QStringLiteral("%1 x %2, #%3 in the middle")
+        .arg(picture.width())
+        .arg(picture.height())
+        .arg(picture.pixel(picture.width() / 2, picture.height() / 2) & 0xffffff, 6, 16,
+             QLatin1Char('0'));
+}
+
+// A frame of 1024 x 1024 followed by `extraScans` more progressive scans, ten bytes each.
+// libjpeg-turbo walks the whole frame for every scan, wherever its data ends.
+QByteArray progressiveWithScans(int extraScans)
+{
+    QImage image(1024, 1024, QImage::Format_RGB32);
+    image.fill(0xff808080);
+    QByteArray jpeg = encodeJpeg(image, true, true);
+    jpeg.chop(2);                                                 // EOI
+    const char scan[] = {'\xff', '\xda', 0, 8, 1, 1, 0, 0, 0, 0}; // DC scan of component 1
+    for (int i = 0; i < extraScans; ++i)
+        jpeg.append(scan, sizeof scan);
+    return jpeg.append("\xff\xd9", 2);
+}
+
+QByteArray withFrameSize(QByteArray jpeg, int width, int height)
+{
+    // The first SOF0 of a stream from our own encoder; its header has no FF C0 before it.
+    const qsizetype sof = jpeg.indexOf(QByteArray("\xff\xc0", 2));
+    Q_ASSERT(sof > 0);
+    jpeg[sof + 5] = char(height >> 8);
+    jpeg[sof + 6] = char(height);
+    jpeg[sof + 7] = char(width >> 8);
+    jpeg[sof + 8] = char(width);
+    return jpeg;
+}
+
+// ---- Files and the process -----------------------------------------------------------------
+
+const QString yellowName = QStringLiteral("Bilder/See_gelb.jpg");
+
+QByteArray path(const QString& name)
+{
+    return QFile::encodeName(name);
+}
+
+bool writeFile(const QString& name, const QByteArray& content, bool append = false)
+{
+    QFile file(name);
+    const QIODevice::OpenMode mode =
+        QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate);
+    return file.open(mode) && file.write(content) == content.size() && file.flush();
+}
+
+// Whatever is under the name goes: file, link, FIFO or folder.
+bool removeEntry(const QString& name)
+{
+    const QByteArray p = path(name);
+    struct stat status;
+    if (::lstat(p.constData(), &status) != 0)
+        return errno == ENOENT;
+    if (S_ISDIR(status.st_mode))
+        return QDir(name).removeRecursively();
+    return ::unlink(p.constData()) == 0;
+}
+
+int openDescriptors()
+{
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir)
+        return -1;
+    int count = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.')
+            ++count;
+    }
+    ::closedir(dir);
+    return count - 1; // the one opendir holds
+}
+
+// A value from /proc/self/status in KiB, such as VmRSS or VmSize.
+qint64 statusKiB(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Hands memory that is free again back to the system, so that the resident size shows what
+// is still in use. Under ASan, freed blocks first wait in its quarantine.
+void releaseFreedMemory()
+{
+#ifdef LICHT_TEST_ASAN
+    __sanitizer_purge_allocator();
+#else
+    ::malloc_trim(0);
+#endif
+}
+
+// Bytes the program holds on the heap right now.
+std::size_t heapInUse()
+{
+#ifdef LICHT_TEST_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+// A reader that blocks in open() on a FIFO waits for a writer. Should the program still be
+// stuck after a long while, this plays the writer, so the test fails instead of hanging.
+class FifoRescuer
+{
+public:
+    explicit FifoRescuer(const QString& name) : path_(path(name)), thread_([this] { watch(); }) {}
+    ~FifoRescuer() { stop(); }
+    FifoRescuer(const FifoRescuer&) = delete;
+    FifoRescuer& operator=(const FifoRescuer&) = delete;
+
+    // Whether the program had to be freed.
+    bool stop()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+        return rescued_;
+    }
+
+private:
+    void watch()
+    {
+        std::unique_lock lock(mutex_);
+        while (!wake_.wait_for(lock, std::chrono::seconds(20), [this] { return done_; })) {
+            const int fd = ::open(path_.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                rescued_ = true;
+                ::close(fd);
+            }
+        }
+    }
+
+    QByteArray path_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    bool rescued_ = false;
+    std::thread thread_;
+};
+
+// Runs licht::loadPicture in a child process whose address space may grow by at most
+// `headroom` bytes, so that a load that would take all the machine's memory fails there
+// instead of here. Returns how the load ended: "message: <text>" for a PictureError,
+// "picture: W x H", "other exception: <what>", or how the child died, with its output.
+QString loadInChild(const QString& name, qint64 headroom)
+{
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        return QStringLiteral("no pipe");
+    const qint64 vmSize = statusKiB("VmSize") * 1024;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(out[1], STDERR_FILENO);
+        const rlimit limit{rlim_t(vmSize + headroom), rlim_t(vmSize + headroom)};
+        ::setrlimit(RLIMIT_AS, &limit);
+        QByteArray result;
+        try {
+            const QImage picture = licht::loadPicture(name);
+            result = "picture: " + QByteArray::number(picture.width()) + " x " +
+                     QByteArray::number(picture.height());
+        } catch (const licht::PictureError& error) {
+            result = QByteArray("message: ") + error.what();
+        } catch (const std::exception& error) {
+            result = QByteArray("other exception: ") + error.what();
+        }
+        const bool written =
+            ::write(STDOUT_FILENO, result.constData(), std::size_t(result.size())) == result.size();
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(out[1]);
+    if (child < 0) {
+        ::close(out[0]);
+        return QStringLiteral("no child");
+    }
+    QByteArray text;
+    bool hung = false;
+    for (;;) {
+        pollfd ready{out[0], POLLIN, 0};
+        const int polled = ::poll(&ready, 1, 120'000);
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled == 0) {
+            hung = true;
+            ::kill(child, SIGKILL);
+            break;
+        }
+        char chunk[4096];
+        const ssize_t n = ::read(out[0], chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(chunk, n);
+    }
+    ::close(out[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (hung)
+        return QStringLiteral("no answer after two minutes: ") + QString::fromUtf8(text);
+    if (WIFSIGNALED(status))
+        return QStringLiteral("killed by signal %1: %2")
+            .arg(WTERMSIG(status))
+            .arg(QString::fromUtf8(text));
+    if (WEXITSTATUS(status) != 0)
+        return QStringLiteral("exit status %1: %2")
+            .arg(WEXITSTATUS(status))
+            .arg(QString::fromUtf8(text));
+    return QString::fromUtf8(text);
+}
+
+// ---- The user at the error box -------------------------------------------------------------
+
+// Answers every error box with OK as soon as it is up, and notes its text. It polls, because
+// the box runs its own event loop inside the failed handler, where the test cannot reach.
+class ErrorBoxAnswerer : public QObject
+{
+public:
+    ErrorBoxAnswerer()
+    {
+        connect(&poll_, &QTimer::timeout, this, &ErrorBoxAnswerer::answer);
+        poll_.start(10);
+    }
+
+    QStringList take() { return std::exchange(texts_, {}); }
+
+private:
+    void answer()
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box->objectName() != QLatin1String("ErrorBox") || !box->isVisible())
+            return;
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == QLatin1String("&OK")) {
+                texts_ << box->text();
+                button->click();
+                return;
+            }
+        }
+    }
+
+    QTimer poll_;
+    QStringList texts_;
+};
+
+ErrorBoxAnswerer* answerer = nullptr;
+
+QStringList boxFor(const QString& message)
+{
+    return message.isEmpty() ? QStringList() : QStringList{licht::errorBoxText(message)};
+}
+
+QString openError(const QString& name)
+{
+    return QStringLiteral("Unable to open file \"%1\"").arg(name);
+}
+
+const QString jpegError = QStringLiteral("JPEG error");
+
+// ---- The window's look ---------------------------------------------------------------------
+
+QColor colour(const QWidget* widget, QPalette::ColorRole role)
+{
+    return widget->palette().color(role);
+}
+
+// Everything a refresh sets, compared with what the bright (lamp on or day) or dark scheme
+// shows, and the picture against the one expected. Returns what differs.
+QString lookDiffers(bool bright, const std::optional<Picture>& picture)
+{
+    const QColor background(bright ? 0xffff00 : 0x000080);
+    const QColor text(bright ? 0x000000 : 0xfffbf0);
+    const TFLicht* w = FLicht;
+    QStringList wrong;
+    const auto expect = [&wrong](bool holds, const QString& what) {
+        if (!holds)
+            wrong << what;
+    };
+    expect(colour(w, QPalette::Window) == background,
+           "window " + colour(w, QPalette::Window).name());
+    const QWidget* const panels[] = {w->PnL, w->PnTz};
+    for (const QWidget* panel : panels) {
+        expect(colour(panel, QPalette::Window) == background,
+               panel->objectName() + " " + colour(panel, QPalette::Window).name());
+    }
+    const QWidget* const texts[] = {w->PnL, w->PnTz, w->LbL, w->LbTz};
+    for (const QWidget* control : texts) {
+        expect(colour(control, QPalette::WindowText) == text,
+               control->objectName() + " text " + colour(control, QPalette::WindowText).name());
+    }
+    const QString lamp =
+        w->ISLICHT ? QStringLiteral("Licht ist an.") : QStringLiteral("Licht ist aus.");
+    expect(w->LbL->caption() == lamp, "LbL \"" + w->LbL->caption() + '"');
+    expect(w->ShpL->brushColor() == QColor(w->ISLICHT ? 0xfffbf0 : 0x808080),
+           "ShpL " + w->ShpL->brushColor().name());
+    const QString time = w->ISTAG ? QStringLiteral("Tag.") : QStringLiteral("Nacht.");
+    expect(w->LbTz->caption() == time, "LbTz \"" + w->LbTz->caption() + '"');
+    const QImage& shown = w->Image1->picture();
+    if (picture)
+        expect(shows(shown, *picture), "picture " + describe(shown));
+    else
+        expect(shown.isNull(), "picture " + describe(shown));
+    return wrong.join(QStringLiteral(", "));
+}
+
+void click(QWidget* button)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+} // namespace
+
+enum class Hostile {
+    EmptyFile,
+    Directory,
+    Fifo,
+    DanglingSymlink,
+    SymlinkLoop,
+    LockedByWriter,
+    HugeHeader,
+    Zeros,
+    CutShort,
+    ReplacedByAnother,
+    Deleted,
+    ManyScans,
+};
+enum class Writer { Append, RenameOver, RewriteInPlace };
+
+Q_DECLARE_METATYPE(Hostile)
+Q_DECLARE_METATYPE(Writer)
+
+class TestHostile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void hostileFile_data();
+    void hostileFile();
+    void concurrentWriter_data();
+    void concurrentWriter();
+    void fileLargerThanMemory();
+    void manyLoadsKeepNothing();
+
+private:
+    std::optional<QTemporaryDir> dir_;
+    QString previousDir_;
+};
+
+void TestHostile::initTestCase()
+{
+    QVERIFY(FLicht);
+    QVERIFY(QTest::qWaitForWindowExposed(FLicht));
+}
+
+// Each case starts in a fresh folder with good pictures, and the program has shown both
+// schemes once, so the bright picture has been read before it turns hostile.
+void TestHostile::init()
+{
+    dir_.emplace();
+    QVERIFY(dir_->isValid());
+    previousDir_ = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    QVERIFY(QDir().mkdir(QStringLiteral("Bilder")));
+    QVERIFY(writeFile(yellowName, yellowLake.jpeg()));
+    QVERIFY(writeFile(QStringLiteral("Bilder/See_blau.jpg"), blueLake.jpeg()));
+    QVERIFY(writeFile(QStringLiteral("Bilder/See_rot.jpg"), redLake.jpeg()));
+
+    FLicht->ISLICHT = false;
+    FLicht->ISTAG = false;
+    answerer->take();
+    click(FLicht->BtAn);
+    QVERIFY2(lookDiffers(true, yellowLake).isEmpty(), qPrintable(lookDiffers(true, yellowLake)));
+    click(FLicht->BtAus);
+    QVERIFY2(lookDiffers(false, blueLake).isEmpty(), qPrintable(lookDiffers(false, blueLake)));
+    QCOMPARE(answerer->take(), QStringList());
+}
+
+void TestHostile::cleanup()
+{
+    QDir::setCurrent(previousDir_);
+    dir_.reset();
+    answerer->take();
+}
+
+void TestHostile::hostileFile_data()
+{
+    QTest::addColumn<Hostile>("hostile");
+    QTest::addColumn<QString>("error"); // the box's message; none for a load that works
+
+    const QString cannotOpen = openError(yellowName);
+    QTest::newRow("0-byte file") << Hostile::EmptyFile << QString();
+    QTest::newRow("directory") << Hostile::Directory << cannotOpen;
+    QTest::newRow("FIFO") << Hostile::Fifo << cannotOpen;
+    QTest::newRow("dangling symlink") << Hostile::DanglingSymlink << cannotOpen;
+    QTest::newRow("symlink to itself") << Hostile::SymlinkLoop << cannotOpen;
+    QTest::newRow("held by a writer's lock") << Hostile::LockedByWriter << cannotOpen;
+    QTest::newRow("header claims 65000 x 65000") << Hostile::HugeHeader << jpegError;
+    QTest::newRow("384 MiB of zeros") << Hostile::Zeros << jpegError;
+    QTest::newRow("cut short, then grows to the whole picture") << Hostile::CutShort << jpegError;
+    QTest::newRow("replaced by another picture") << Hostile::ReplacedByAnother << QString();
+    QTest::newRow("deleted since the last refresh") << Hostile::Deleted << cannotOpen;
+    QTest::newRow("progressive with 10000 extra scans") << Hostile::ManyScans << jpegError;
+}
+
+// The lamp is switched on while the bright picture is hostile, then the file is put right
+// and the lamp switched on again.
+void TestHostile::hostileFile()
+{
+    QFETCH(Hostile, hostile);
+    QFETCH(QString, error);
+
+    const QByteArray name = path(yellowName);
+    const QByteArray good = newYellowLake.jpeg();
+    const qsizetype cut = 30; // inside the quantisation table, well before any frame header
+    std::optional<FifoRescuer> rescuer;
+    int lock = -1;
+
+    QVERIFY(removeEntry(yellowName));
+    switch (hostile) {
+    case Hostile::EmptyFile:
+        QVERIFY(writeFile(yellowName, {}));
+        break;
+    case Hostile::Directory:
+        QVERIFY(QDir().mkdir(yellowName));
+        break;
+    case Hostile::Fifo:
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+        rescuer.emplace(yellowName);
+        break;
+    case Hostile::DanglingSymlink:
+        QCOMPARE(::symlink("weg.jpg", name.constData()), 0);
+        break;
+    case Hostile::SymlinkLoop:
+        QCOMPARE(::symlink("See_gelb.jpg", name.constData()), 0);
+        break;
+    case Hostile::LockedByWriter:
+        // flock locks belong to open files, so one held here blocks the program's own.
+        QVERIFY(writeFile(yellowName, good));
+        lock = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(lock >= 0);
+        QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);
+        break;
+    case Hostile::HugeHeader:
+        QVERIFY(writeFile(yellowName, withFrameSize(yellowLake.jpeg(), 65000, 65000)));
+        break;
+    case Hostile::Zeros: {
+        // Sparse: the file costs no disk, but reading it yields every byte.
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        const bool sized = ::ftruncate(fd, off_t(384) << 20) == 0;
+        ::close(fd);
+        QVERIFY(sized);
+        break;
+    }
+    case Hostile::CutShort:
+        QVERIFY(writeFile(yellowName, good.left(cut)));
+        break;
+    case Hostile::ReplacedByAnother:
+        QVERIFY(writeFile(QStringLiteral("Bilder/neu.jpg"), good));
+        QCOMPARE(::rename("Bilder/neu.jpg", name.constData()), 0);
+        break;
+    case Hostile::Deleted:
+        break; // removed above
+    case Hostile::ManyScans:
+        QVERIFY(writeFile(yellowName, progressiveWithScans(10000)));
+        break;
+    }
+
+    releaseFreedMemory();
+    const qint64 residentBefore = statusKiB("VmRSS");
+    click(FLicht->BtAn);
+    if (rescuer)
+        QVERIFY2(!rescuer->stop(), "the program blocked on the FIFO");
+    if (lock >= 0)
+        ::close(lock);
+
+    if (hostile == Hostile::ManyScans) {
+        QEXPECT_FAIL("",
+                     "The loader puts no limit on the number of progressive scans, and "
+                     "libjpeg-turbo walks the whole frame for each one: the same 10000 "
+                     "scans (100 KB) behind an 8192 x 8192 frame keep the window frozen "
+                     "for about a minute, 1 MB for about ten",
+                     Abort);
+    }
+    QCOMPARE(answerer->take(), boxFor(error));
+    QVERIFY(FLicht->isVisible());
+    QVERIFY(FLicht->ISLICHT);
+    if (error.isEmpty()) {
+        const std::optional<Picture> expected =
+            hostile == Hostile::EmptyFile ? std::nullopt : std::optional(newYellowLake);
+        QVERIFY2(lookDiffers(true, expected).isEmpty(), qPrintable(lookDiffers(true, expected)));
+    } else {
+        // The refresh ended at the load: the window has its new colour, everything after
+        // the picture is as it was, and the picture is the one shown before.
+        QCOMPARE(colour(FLicht, QPalette::Window), QColor(0xffff00));
+        QVERIFY2(shows(FLicht->Image1->picture(), blueLake),
+                 qPrintable(describe(FLicht->Image1->picture())));
+        QCOMPARE(FLicht->LbL->caption(), QStringLiteral("Licht ist aus."));
+    }
+    if (hostile == Hostile::Zeros) {
+        // The whole file was read into memory for the decoder; none of it may stay.
+        releaseFreedMemory();
+        const qint64 residentAfter = statusKiB("VmRSS");
+        QVERIFY2(residentAfter < residentBefore + 64 * 1024,
+                 qPrintable(QStringLiteral("resident %1 MiB before, %2 MiB after")
+                                .arg(residentBefore / 1024)
+                                .arg(residentAfter / 1024)));
+    }
+
+    // Put right: a file that grew keeps growing to the whole picture, anything else makes
+    // way for a good file.
+    if (hostile == Hostile::CutShort) {
+        QVERIFY(writeFile(yellowName, good.mid(cut), true));
+    } else {
+        QVERIFY(removeEntry(yellowName));
+        QVERIFY(writeFile(yellowName, good));
+    }
+    click(FLicht->BtAn);
+    QCOMPARE(answerer->take(), QStringList());
+    QVERIFY2(lookDiffers(true, newYellowLake).isEmpty(),
+             qPrintable(lookDiffers(true, newYellowLake)));
+    click(FLicht->BtAus);
+    QCOMPARE(answerer->take(), QStringList());
+    QVERIFY2(lookDiffers(false, blueLake).isEmpty(), qPrintable(lookDiffers(false, blueLake)));
+}
+
+void TestHostile::concurrentWriter_data()
+{
+    QTest::addColumn<Writer>("writer");
+    QTest::newRow("appends in small pieces") << Writer::Append;
+    QTest::newRow("renames other pictures over it") << Writer::RenameOver;
+    QTest::newRow("rewrites it in place") << Writer::RewriteInPlace;
+}
+
+// Another process keeps changing the bright picture while the user keeps switching the lamp.
+// Every refresh must end in a whole picture of the right size, the null picture of an empty
+// file or a JPEG error; once the writer is done, the next refresh shows its last picture.
+void TestHostile::concurrentWriter()
+{
+    QFETCH(Writer, writer);
+
+    // Larger pictures with detail, so a read can meet the file half written.
+    const auto noisy = [](QSize size, QRgb base) {
+        QImage image(size, QImage::Format_RGB32);
+        quint32 state = base;
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                state = state * 1664525u + 1013904223u;
+                image.setPixel(x, y, (base & 0xf0f0f0) | ((state >> 24) & 0x0f0f0f) | 0xff000000);
+            }
+        }
+        return encodeJpeg(image);
+    };
+    const QSize firstSize(160, 120), secondSize(120, 160);
+    const QByteArray first = noisy(firstSize, 0xffe0a020);
+    const QByteArray second = noisy(secondSize, 0xff30c060);
+    const QByteArray name = path(yellowName);
+
+    // The writer goes on until the user has switched the lamp on often enough; it ends with
+    // the second picture whole in place.
+    std::atomic<bool> stop = false;
+    std::atomic<bool> started = false;
+    std::thread thread([&] {
+        const auto pause = [] { std::this_thread::sleep_for(std::chrono::microseconds(200)); };
+        for (int i = 0; !stop; ++i) {
+            const QByteArray& content = i % 2 ? second : first;
+            switch (writer) {
+            case Writer::Append: {
+                QFile file(yellowName);
+                if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    return;
+                for (qsizetype at = 0; at < content.size() && !stop; at += 397) {
+                    file.write(content.mid(at, 397));
+                    file.flush();
+                    pause();
+                }
+                break;
+            }
+            case Writer::RenameOver:
+                writeFile(QStringLiteral("Bilder/neu.jpg"), content);
+                ::rename("Bilder/neu.jpg", name.constData());
+                break;
+            case Writer::RewriteInPlace:
+                writeFile(yellowName, content);
+                break;
+            }
+            started = true;
+            pause();
+        }
+        writeFile(QStringLiteral("Bilder/neu.jpg"), second);
+        ::rename("Bilder/neu.jpg", name.constData());
+    });
+
+    const auto finishWriter = [&] {
+        stop = true;
+        if (thread.joinable())
+            thread.join();
+    };
+    const auto finishOnFailure = qScopeGuard(finishWriter);
+    // From here on the file the program read before is gone.
+    QTRY_VERIFY_WITH_TIMEOUT(started, 30000);
+    int failures = 0;
+    QStringList unexpected;
+    const int refreshes = 200;
+    for (int i = 0; i < refreshes; ++i) {
+        click(FLicht->BtAn);
+        const QStringList boxes = answerer->take();
+        const QImage& shown = FLicht->Image1->picture();
+        if (!boxes.isEmpty()) {
+            ++failures;
+            if (boxes != boxFor(jpegError))
+                unexpected << boxes;
+            // Only a file written in place is ever seen half done.
+            if (writer == Writer::RenameOver)
+                unexpected << QStringLiteral("a box although every rename is whole");
+        } else if (!shown.isNull() && shown.size() != firstSize && shown.size() != secondSize) {
+            unexpected << "picture " + describe(shown);
+        } else if (shown.isNull() && writer == Writer::RenameOver) {
+            unexpected << QStringLiteral("no picture although every rename is whole");
+        }
+        click(FLicht->BtAus);
+        answerer->take();
+    }
+    finishWriter();
+    QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QStringLiteral("; "))));
+    qInfo("%d refreshes while the file changed, %d of them failed", refreshes, failures);
+
+    click(FLicht->BtAn);
+    QCOMPARE(answerer->take(), QStringList());
+    const QImage& shown = FLicht->Image1->picture();
+    QCOMPARE(shown.size(), secondSize);
+    QCOMPARE(shown, licht::loadPicture(yellowName)); // the whole picture, not a partial read
+}
+
+// A sparse .jpg far larger than memory. The load runs in a child process whose address
+// space is capped, so that neither a machine that overcommits nor ASan's allocator, which
+// reserves without committing, lets it eat this machine's memory.
+void TestHostile::fileLargerThanMemory()
+{
+    const QByteArray name = path(yellowName);
+    const int fd = ::open(name.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    const bool sized = ::ftruncate(fd, off_t(64) << 30) == 0;
+    ::close(fd);
+    if (!sized)
+        QSKIP("this file system refuses a 64 GiB sparse file");
+
+    const QString outcome = loadInChild(yellowName, qint64(1) << 30);
+    qInfo("%s", qPrintable(outcome.left(300)));
+    QEXPECT_FAIL("",
+                 "The loader allocates the whole file size before it reads: a file larger "
+                 "than memory throws std::bad_alloc (the error box then says "
+                 "\"std::bad_alloc.\"), and where memory is overcommitted it reads the "
+                 "whole file into memory first",
+                 Abort);
+    QVERIFY2(outcome == "message: " + jpegError || outcome == "message: " + openError(yellowName),
+             qPrintable(outcome));
+}
+
+// A thousand failed and a thousand good loads through the picture box: no descriptor stays
+// open and the heap is where it was. (Under the asan preset the leak checker looks closer.)
+void TestHostile::manyLoadsKeepNothing()
+{
+    QVERIFY(QDir().mkdir(QStringLiteral("Bilder/Ordner.jpg")));
+    QCOMPARE(::mkfifo("Bilder/Rohr.jpg", 0600), 0);
+    QCOMPARE(::symlink("weg.jpg", "Bilder/Verweis.jpg"), 0);
+    QVERIFY(writeFile(QStringLiteral("Bilder/Unsinn.jpg"), QByteArray(3000, 'x')));
+    QVERIFY(writeFile(QStringLiteral("Bilder/Riese.jpg"),
+                      withFrameSize(yellowLake.jpeg(), 65000, 65000)));
+    QVERIFY(writeFile(QStringLiteral("Bilder/Bild.png"), yellowLake.jpeg()));
+    QVERIFY(writeFile(QStringLiteral("Bilder/Gesperrt.jpg"), yellowLake.jpeg()));
+    QVERIFY(writeFile(QStringLiteral("Bilder/Stufen.jpg"),
+                      encodeJpeg(QImage(40, 30, QImage::Format_RGB32), true)));
+    const int lock = ::open("Bilder/Gesperrt.jpg", O_RDONLY | O_CLOEXEC);
+    QVERIFY(lock >= 0);
+    QCOMPARE(::flock(lock, LOCK_EX), 0);
+
+    const QStringList failing{
+        "Bilder/fehlt.jpg",  "Bilder/Ordner.jpg", "Bilder/Rohr.jpg", "Bilder/Verweis.jpg",
+        "Bilder/Unsinn.jpg", "Bilder/Riese.jpg",  "Bilder/Bild.png", "Bilder/Gesperrt.jpg",
+    };
+    const QStringList loading{yellowName, "Bilder/See_blau.jpg", "Bilder/Stufen.jpg"};
+    PictureBox* box = FLicht->Image1;
+    const auto round = [&](int loads) {
+        QStringList wrong;
+        for (int i = 0; i < loads; ++i) {
+            const QString& name = failing[i % failing.size()];
+            try {
+                box->LoadFromFile(name);
+                wrong << name + " loaded";
+            } catch (const licht::PictureError& error) {
+                const QString message = QString::fromUtf8(error.what());
+                if (message != openError(name) && message != jpegError &&
+                    message != QLatin1String("Unknown picture extension"))
+                    wrong << name + ": " + message;
+            }
+        }
+        for (int i = 0; i < loads; ++i) {
+            const QString& name = loading[i % loading.size()];
+            box->LoadFromFile(name);
+            if (box->picture().isNull())
+                wrong << name + " gave no picture";
+        }
+        return wrong.join(QStringLiteral("; "));
+    };
+
+    // The first loads may set up what stays for good (codecs, caches); they are not counted.
+    QString wrong = round(int(failing.size() + loading.size()));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    box->setPicture({});
+    releaseFreedMemory();
+    const int descriptors = openDescriptors();
+    const std::size_t heap = heapInUse();
+
+    wrong = round(1000);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    box->setPicture({});
+    releaseFreedMemory();
+    QCOMPARE(openDescriptors(), descriptors);
+    const std::size_t heapAfter = heapInUse();
+    // Room for a few allocations of whatever kept running meanwhile, but not for one lost
+    // block per load.
+    QVERIFY2(heapAfter < heap + 16 * 1024,
+             qPrintable(QStringLiteral("heap %1 bytes before, %2 after").arg(heap).arg(heapAfter)));
+    ::close(lock);
+}
+
+int main(int argc, char** argv)
+{
+    licht::Application app(argc, argv);
+    ErrorBoxAnswerer boxes;
+    answerer = &boxes;
+    int status = 1;
+    // The error box only appears once run() has been entered, so the tests run inside it,
+    // with the window created and shown the way the program does it.
+    app.run([&]() -> QWidget* {
+        QWidget* window = createFLicht();
+        QTimer::singleShot(0, &app, [&] {
+            TestHostile test;
+            status = QTest::qExec(&test, argc, argv);
+            app.terminate();
+        });
+        return window;
+    });
+    answerer = nullptr;
+    return status;
+}
+
+#include "tst_hostile.moc"
