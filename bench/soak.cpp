@@ -4,6 +4,8 @@
 #include "app/application.h"
 #include "window/tflicht.h"
 
+#include "jpegfixture.h"
+
 #include <QAbstractButton>
 #include <QDir>
 #include <QMessageBox>
@@ -14,10 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
-
-#include <dirent.h>
 
 namespace {
 
@@ -36,30 +35,8 @@ void quietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
     defaultHandler(type, context, text);
 }
 
-long residentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return -1;
-}
-
-int openDescriptors()
-{
-    DIR* dir = ::opendir("/proc/self/fd");
-    if (!dir)
-        return -1;
-    int count = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] != '.')
-            ++count;
-    }
-    ::closedir(dir);
-    return count - 1; // the descriptor opendir holds itself
-}
+using fixture::openDescriptors;
+using fixture::residentKiB;
 
 // Drives the window one step per event, the way clicks would: every step is delivered by
 // the application's own event loop, so a failed load leaves its handler through
@@ -82,10 +59,10 @@ public:
 
     void print() const
     {
-        std::printf("{\"refreshes\": %d, \"refresh_rss_kib_after_100\": %ld, "
-                    "\"refresh_rss_kib_after_all\": %ld, \"failed_loads\": %d, "
+        std::printf("{\"refreshes\": %d, \"refresh_rss_kib_after_100\": %lld, "
+                    "\"refresh_rss_kib_after_all\": %lld, \"failed_loads\": %d, "
                     "\"boxes_answered\": %d, \"unexpected_boxes\": %d, "
-                    "\"failed_rss_kib_after_100\": %ld, \"failed_rss_kib_after_all\": %ld, "
+                    "\"failed_rss_kib_after_100\": %lld, \"failed_rss_kib_after_all\": %lld, "
                     "\"fds_before\": %d, \"fds_after\": %d, \"error\": \"%s\"}\n",
                     refreshed_, refreshRss100_, refreshRssEnd_, failed_, answered_, unexpected_,
                     failedRss100_, failedRssEnd_, descriptorsBefore_, descriptorsAfter_,
@@ -188,10 +165,10 @@ private:
     int failed_ = 0;
     int answered_ = 0;
     int unexpected_ = 0;
-    long refreshRss100_ = 0;
-    long refreshRssEnd_ = 0;
-    long failedRss100_ = 0;
-    long failedRssEnd_ = 0;
+    long long refreshRss100_ = 0;
+    long long refreshRssEnd_ = 0;
+    long long failedRss100_ = 0;
+    long long failedRssEnd_ = 0;
     int descriptorsBefore_ = 0;
     int descriptorsAfter_ = 0;
     std::string error_;
