@@ -58,10 +58,12 @@ namespace {
 bool withBox(const std::function<void(QMessageBox*)>& inspect)
 {
     bool seen = false;
+    int polls = 0;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || seen)
+        // Keys go to the active window: wait for the box to become it, within reason.
+        if (!box || !box->isVisible() || seen || (!box->isActiveWindow() && ++polls < 400))
             return;
         seen = true;
         inspect(box);
