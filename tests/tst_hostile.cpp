@@ -7,6 +7,9 @@
 #include "picturefile.h"
 #include "window/tflicht.h"
 
+#include "errorboxanswerer.h"
+#include "jpegfixture.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -41,9 +44,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// jpeglib.h needs size_t and FILE declared before it.
-#include <jpeglib.h>
-
 #if defined(__SANITIZE_ADDRESS__)
 #define LICHT_TEST_ASAN 1
 #elif defined(__has_feature)
@@ -63,57 +63,12 @@ namespace {
 
 // ---- Pictures ------------------------------------------------------------------------------
 
-[[noreturn]] void encoderFailed(j_common_ptr cinfo)
-{
-    char text[JMSG_LENGTH_MAX];
-    (*cinfo->err->format_message)(cinfo, text);
-    qFatal("The test's JPEG encoder failed: %s", text);
-}
-
-// Encodes with libjpeg-turbo, so every fixture's bytes are made here and known.
 QByteArray encodeJpeg(const QImage& picture, bool progressive = false, bool grey = false)
 {
-    const QImage source = picture.convertToFormat(QImage::Format_RGB32);
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    errors.error_exit = encoderFailed;
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(source.width());
-    cinfo.image_height = JDIMENSION(source.height());
-    cinfo.input_components = grey ? 1 : 3;
-    cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 95, TRUE);
-    if (progressive)
-        jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<unsigned char> row(std::size_t(source.width()) *
-                                   std::size_t(cinfo.input_components));
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const auto* pixels =
-            reinterpret_cast<const QRgb*>(source.constScanLine(int(cinfo.next_scanline)));
-        unsigned char* out = row.data();
-        for (int x = 0; x < source.width(); ++x) {
-            if (grey) {
-                *out++ = uchar(qGray(pixels[x]));
-            } else {
-                *out++ = uchar(qRed(pixels[x]));
-                *out++ = uchar(qGreen(pixels[x]));
-                *out++ = uchar(qBlue(pixels[x]));
-            }
-        }
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    QByteArray result(reinterpret_cast<const char*>(buffer), qsizetype(size));
-    std::free(buffer);
-    return result;
+    return fixture::encodeJpeg(picture,
+                               {.colours = grey ? fixture::Colours::Grey : fixture::Colours::YCbCr,
+                                .progressive = progressive,
+                                .quality = 95});
 }
 
 // A picture of one colour; the tests tell pictures apart by size and colour.
@@ -216,19 +171,7 @@ bool removeEntry(const QString& name)
     return ::unlink(p.constData()) == 0;
 }
 
-int openDescriptors()
-{
-    DIR* dir = ::opendir("/proc/self/fd");
-    if (!dir)
-        return -1;
-    int count = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] != '.')
-            ++count;
-    }
-    ::closedir(dir);
-    return count - 1; // the one opendir holds
-}
+using fixture::openDescriptors;
 
 // A value from /proc/self/status in KiB, such as VmRSS or VmSize.
 qint64 statusKiB(const char* key)
@@ -386,35 +329,7 @@ QString loadInChild(const QString& name, qint64 headroom)
 
 // Answers every error box with OK as soon as it is up, and notes its text. It polls, because
 // the box runs its own event loop inside the failed handler, where the test cannot reach.
-class ErrorBoxAnswerer : public QObject
-{
-public:
-    ErrorBoxAnswerer()
-    {
-        connect(&poll_, &QTimer::timeout, this, &ErrorBoxAnswerer::answer);
-        poll_.start(10);
-    }
-
-    QStringList take() { return std::exchange(texts_, {}); }
-
-private:
-    void answer()
-    {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || box->objectName() != QLatin1String("ErrorBox") || !box->isVisible())
-            return;
-        for (QAbstractButton* button : box->buttons()) {
-            if (button->text() == QLatin1String("&OK")) {
-                texts_ << box->text();
-                button->click();
-                return;
-            }
-        }
-    }
-
-    QTimer poll_;
-    QStringList texts_;
-};
+using fixture::ErrorBoxAnswerer;
 
 ErrorBoxAnswerer* answerer = nullptr;
 
@@ -651,14 +566,6 @@ void TestHostile::hostileFile()
     if (lock >= 0)
         ::close(lock);
 
-    if (hostile == Hostile::ManyScans) {
-        QEXPECT_FAIL("",
-                     "The loader puts no limit on the number of progressive scans, and "
-                     "libjpeg-turbo walks the whole frame for each one: the same 10000 "
-                     "scans (100 KB) behind an 8192 x 8192 frame keep the window frozen "
-                     "for about a minute, 1 MB for about ten",
-                     Abort);
-    }
     QCOMPARE(answerer->take(), boxFor(error));
     QVERIFY(FLicht->isVisible());
     QVERIFY(FLicht->ISLICHT);
@@ -824,12 +731,6 @@ void TestHostile::fileLargerThanMemory()
 
     const QString outcome = loadInChild(yellowName, qint64(1) << 30);
     qInfo("%s", qPrintable(outcome.left(300)));
-    QEXPECT_FAIL("",
-                 "The loader allocates the whole file size before it reads: a file larger "
-                 "than memory throws std::bad_alloc (the error box then says "
-                 "\"std::bad_alloc.\"), and where memory is overcommitted it reads the "
-                 "whole file into memory first",
-                 Abort);
     QVERIFY2(outcome == "message: " + jpegError || outcome == "message: " + openError(yellowName),
              qPrintable(outcome));
 }

@@ -36,6 +36,18 @@ struct ErrorManager
 void ignoreMessage(j_common_ptr, int) {}
 void ignoreOutput(j_common_ptr) {}
 
+// A progressive picture is built up scan after scan over the whole frame, so a small file
+// holding thousands of scans could keep the window frozen for minutes. Real pictures have
+// about ten; libjpeg-turbo's own tools stop at 500.
+constexpr int maxScans = 500;
+
+void limitScans(j_common_ptr cinfo)
+{
+    if (cinfo->is_decompressor &&
+        reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > maxScans)
+        onFatalError(cinfo);
+}
+
 // Owned by decodeJpeg, so that jpeg_destroy_decompress runs on every way out, including
 // after a jump. Value-initialised: should jpeg_create_decompress itself fail, cinfo.mem is
 // still null and jpeg_destroy_decompress has nothing to free.
@@ -43,6 +55,7 @@ struct Decompressor
 {
     jpeg_decompress_struct cinfo{};
     ErrorManager errors{};
+    jpeg_progress_mgr progress{};
 
     Decompressor()
     {
@@ -50,6 +63,7 @@ struct Decompressor
         errors.pub.error_exit = onFatalError;
         errors.pub.emit_message = ignoreMessage;
         errors.pub.output_message = ignoreOutput;
+        progress.progress_monitor = limitScans;
     }
     ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
     Decompressor(const Decompressor&) = delete;
@@ -80,6 +94,7 @@ bool readHeader(Decompressor& d, const unsigned char* data, std::size_t size)
     if (size > std::numeric_limits<unsigned long>::max())
         return false;
     jpeg_create_decompress(&d.cinfo);
+    d.cinfo.progress = &d.progress;
     jpeg_mem_src(&d.cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&d.cinfo, TRUE);
     // Arithmetic coding was patent-encumbered for a long time and is still rare; libjpeg-turbo

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <new>
 #include <string>
 
 #include <fcntl.h>
@@ -89,8 +90,14 @@ QImage loadPicture(const QString& fileName)
     const auto size = static_cast<std::size_t>(status.st_size);
     if (size == 0)
         return QImage();
+    // No picture the decoder would accept comes near this size; a larger file is refused
+    // before memory is taken for it. Memory that cannot be had is refused the same way.
+    if (size > maxFileBytes)
+        throw PictureError("JPEG error");
     // Not value-initialised: every byte used is overwritten by read().
-    std::unique_ptr<unsigned char[]> data(new unsigned char[size]);
+    std::unique_ptr<unsigned char[]> data(new (std::nothrow) unsigned char[size]);
+    if (!data)
+        throw PictureError("JPEG error");
     std::size_t got = 0;
     while (got < size) {
         const ssize_t n = ::read(file.get(), data.get() + got, size - got);

@@ -20,6 +20,9 @@ public:
 // before anything is allocated.
 inline constexpr std::size_t maxPictureBytes = std::size_t(256) << 20;
 
+// A picture file may be at most this long; a longer one is refused unread.
+inline constexpr std::size_t maxFileBytes = std::size_t(1) << 30;
+
 // Opens the file read-only under exactly this name (relative names resolve against the
 // current working directory), takes a shared advisory lock without waiting, reads it whole
 // and decodes it by its extension. An empty file gives a null image. Throws PictureError
