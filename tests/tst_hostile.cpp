@@ -8,6 +8,7 @@
 #include "window/tflicht.h"
 
 #include "errorboxanswerer.h"
+#include "fiforescuer.h"
 #include "jpegfixture.h"
 
 #include <QAbstractButton>
@@ -209,49 +210,7 @@ std::size_t heapInUse()
 #endif
 }
 
-// A reader that blocks in open() on a FIFO waits for a writer. Should the program still be
-// stuck after a long while, this plays the writer, so the test fails instead of hanging.
-class FifoRescuer
-{
-public:
-    explicit FifoRescuer(const QString& name) : path_(path(name)), thread_([this] { watch(); }) {}
-    ~FifoRescuer() { stop(); }
-    FifoRescuer(const FifoRescuer&) = delete;
-    FifoRescuer& operator=(const FifoRescuer&) = delete;
-
-    // Whether the program had to be freed.
-    bool stop()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        wake_.notify_all();
-        if (thread_.joinable())
-            thread_.join();
-        return rescued_;
-    }
-
-private:
-    void watch()
-    {
-        std::unique_lock lock(mutex_);
-        while (!wake_.wait_for(lock, std::chrono::seconds(20), [this] { return done_; })) {
-            const int fd = ::open(path_.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0) {
-                rescued_ = true;
-                ::close(fd);
-            }
-        }
-    }
-
-    QByteArray path_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool done_ = false;
-    bool rescued_ = false;
-    std::thread thread_;
-};
+using fixture::FifoRescuer;
 
 // Runs licht::loadPicture in a child process whose address space may grow by at most
 // `headroom` bytes, so that a load that would take all the machine's memory fails there

@@ -1,6 +1,7 @@
 #include "jpegdecoder.h"
 #include "picturefile.h"
 
+#include "fiforescuer.h"
 #include "jpegfixture.h"
 
 #include <QBuffer>
@@ -184,50 +185,7 @@ private:
     bool holds_ = false;
 };
 
-// A reader that blocks opening a FIFO waits for a writer. Should the loader still be stuck
-// after a long while, this plays the writer, which lets the test fail instead of hanging.
-class FifoRescuer
-{
-public:
-    explicit FifoRescuer(const QString& path)
-        : path_(QFile::encodeName(path)), thread_([this] { watch(); })
-    {
-    }
-    ~FifoRescuer() { stop(); }
-
-    // Returns whether the loader had to be freed.
-    bool stop()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        wake_.notify_all();
-        if (thread_.joinable())
-            thread_.join();
-        return rescued_;
-    }
-
-private:
-    void watch()
-    {
-        std::unique_lock lock(mutex_);
-        while (!wake_.wait_for(lock, std::chrono::seconds(20), [this] { return done_; })) {
-            const int fd = ::open(path_.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0) {
-                rescued_ = true;
-                ::close(fd);
-            }
-        }
-    }
-
-    QByteArray path_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool done_ = false;
-    bool rescued_ = false;
-    std::thread thread_;
-};
+using fixture::FifoRescuer;
 
 // The message of the PictureError the load threw, or an empty string if it threw none.
 QString loadError(const QString& name, QImage* picture = nullptr)
