@@ -1,5 +1,7 @@
 #pragma once
 
+#include "label.h"
+
 #include <QPoint>
 #include <QString>
 #include <QWidget>
@@ -31,4 +33,5 @@ protected:
 
 private:
     QString caption_;
+    CaptionText text_;
 };
