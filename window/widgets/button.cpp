@@ -2,9 +2,6 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QPainter>
-#include <QStyle>
-#include <QStyleOptionButton>
 
 namespace {
 
@@ -31,63 +28,6 @@ Button::Button(QWidget* parent) : QPushButton(parent)
     QPalette own = palette();
     own.setColor(QPalette::Window, QApplication::palette(this).color(QPalette::Window));
     setPalette(own);
-}
-
-void Button::paintEvent(QPaintEvent* event)
-{
-    // A flat button's caption lies on whatever is behind the button, and smoothed glyphs
-    // blend with what they land on; an image of their own would blend them differently.
-    if (drawing_ || isFlat() || size().isEmpty()) {
-        QPushButton::paintEvent(event);
-        return;
-    }
-
-    QStyleOptionButton option;
-    initStyleOption(&option);
-    const Look look{
-        size(),
-        option.text,
-        option.icon.cacheKey(),
-        option.iconSize,
-        int(option.state),
-        int(option.features),
-        option.direction,
-        option.palette.cacheKey(),
-        int(option.palette.currentColorGroup()),
-        font(),
-        style(),
-        style()->styleHint(QStyle::SH_UnderlineShortcut, &option, this),
-        devicePixelRatio(),
-    };
-
-    // Begun before the style draws into the image: that nested paint leaves the button
-    // without its way to the window's surface, which an active painter has already taken.
-    QPainter painter(this);
-    if (drawn_.isNull() || !(look == drawnLook_)) {
-        drawn_ = QImage(look.size * look.ratio, QImage::Format_ARGB32_Premultiplied);
-        drawn_.setDevicePixelRatio(look.ratio);
-        drawn_.fill(Qt::transparent);
-        // The button paints itself into the image, as a paint event of its own. Painting
-        // through the widget rather than onto the image keeps the glyphs as the screen gets
-        // them (subpixel-smoothed where the desktop asks for it; an image would get grey
-        // ones). Qt would take the nested paint event for a recursive repaint, hence the
-        // flag it watches is lowered meanwhile.
-        drawing_ = true;
-        setAttribute(Qt::WA_WState_InPaintEvent, false);
-        render(&drawn_, QPoint(), QRegion(), QWidget::RenderFlags());
-        setAttribute(Qt::WA_WState_InPaintEvent, true);
-        drawing_ = false;
-        drawnLook_ = look;
-    }
-    painter.drawImage(QPoint(0, 0), drawn_);
-}
-
-void Button::changeEvent(QEvent* event)
-{
-    // A new style may take the place of the old one at the same address.
-    if (event->type() == QEvent::StyleChange)
-        drawn_ = QImage();
-    QPushButton::changeEvent(event);
 }
 
 void Button::keyPressEvent(QKeyEvent* event)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "label.h"
-
 #include <QPoint>
 #include <QString>
 #include <QWidget>
@@ -33,5 +31,4 @@ protected:
 
 private:
     QString caption_;
-    CaptionText text_;
 };
