@@ -27,6 +27,8 @@ private slots:
     void labelSizing_data();
     void labelSizing();
     void panelsFollowWindowUntilSet();
+    void panelBevel_data();
+    void panelBevel();
     void resizingMovesNothing();
     void focusAtStart();
     void tabCycles_data();
@@ -273,6 +275,31 @@ void TestLayout::panelsFollowWindowUntilSet()
     w->setPalette(windowPalette);
     QCOMPARE(panelColor(w->PnL), QColor(Qt::magenta));
     QCOMPARE(panelColor(w->PnTz), QColor(Qt::darkGreen));
+}
+
+void TestLayout::panelBevel_data()
+{
+    QTest::addColumn<QPoint>("at"); // relative to the panel's top-left corner
+    QTest::addColumn<QPalette::ColorRole>("role");
+
+    // Raised by one pixel: light along the top and left, dark along the bottom and right,
+    // which own the far corners; the inside in the window's colour.
+    QTest::newRow("top left") << QPoint(0, 0) << QPalette::Light;
+    QTest::newRow("top") << QPoint(100, 0) << QPalette::Light;
+    QTest::newRow("left") << QPoint(0, 9) << QPalette::Light;
+    QTest::newRow("top right") << QPoint(263, 0) << QPalette::Dark;
+    QTest::newRow("right") << QPoint(263, 9) << QPalette::Dark;
+    QTest::newRow("bottom left") << QPoint(0, 17) << QPalette::Dark;
+    QTest::newRow("bottom") << QPoint(100, 17) << QPalette::Dark;
+    QTest::newRow("inside") << QPoint(3, 3) << QPalette::Window;
+}
+
+void TestLayout::panelBevel()
+{
+    QFETCH(QPoint, at);
+    QFETCH(QPalette::ColorRole, role);
+    const QImage shot = w->grab().toImage();
+    QCOMPARE(shot.pixel(w->PnL->pos() + at), QApplication::palette().color(role).rgb());
 }
 
 void TestLayout::resizingMovesNothing()

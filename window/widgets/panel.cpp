@@ -6,7 +6,6 @@
 #include <QAccessible>
 #include <QMouseEvent>
 #include <QPainter>
-#include <qdrawutil.h>
 
 namespace {
 bool isPanelButton(Qt::MouseButton button)
@@ -40,7 +39,17 @@ void Panel::setCaption(const QString& caption)
 void Panel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    qDrawShadePanel(&painter, rect(), palette(), false, 1);
+    // The raised 1-pixel bevel as four fills, drawn like qDrawShadePanel does but without
+    // its pens and line lists, which made it the dearest part of a panel: light along the
+    // top and left, dark along the bottom and right, which also own the two far corners.
+    const int w = width();
+    const int h = height();
+    const QColor light = palette().color(QPalette::Light);
+    const QColor dark = palette().color(QPalette::Dark);
+    painter.fillRect(0, 0, w - 1, 1, light);
+    painter.fillRect(0, 0, 1, h - 1, light);
+    painter.fillRect(0, h - 1, w, 1, dark);
+    painter.fillRect(w - 1, 0, 1, h - 1, dark);
     painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, caption_);
 }
