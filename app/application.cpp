@@ -13,6 +13,7 @@
 #include <exception>
 
 namespace licht {
+
 QIcon Application::mainIcon()
 {
     registerBuiltInData();
