@@ -1,7 +1,6 @@
 #include "app/application.h"
 
 #include "app/errorbox.h"
-#include "resources/builtin.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -16,7 +15,6 @@ namespace licht {
 
 QIcon Application::mainIcon()
 {
-    registerBuiltInData();
     QIcon icon;
     // The window system is handed every size before the window first shows, so the images
     // are plain pixels that need no decoding.

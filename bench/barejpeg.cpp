@@ -1,4 +1,4 @@
-#include "barejpeg.h"
+#include "bench/barejpeg.h"
 
 #include <csetjmp>
 #include <cstdio>

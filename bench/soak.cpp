@@ -4,7 +4,7 @@
 #include "app/application.h"
 #include "window/tflicht.h"
 
-#include "jpegfixture.h"
+#include "tests/support/jpegfixture.h"
 
 #include <QAbstractButton>
 #include <QDir>

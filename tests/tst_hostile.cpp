@@ -4,12 +4,12 @@
 // answered OK. After each case the next good refresh has to bring back a consistent window.
 #include "app/application.h"
 #include "app/errorbox.h"
-#include "picturefile.h"
+#include "window/pictures/picturefile.h"
 #include "window/tflicht.h"
 
-#include "errorboxanswerer.h"
-#include "fiforescuer.h"
-#include "jpegfixture.h"
+#include "tests/support/errorboxanswerer.h"
+#include "tests/support/fiforescuer.h"
+#include "tests/support/jpegfixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,8 +1,8 @@
-#include "jpegdecoder.h"
-#include "picturefile.h"
+#include "window/pictures/jpegdecoder.h"
+#include "window/pictures/picturefile.h"
 
-#include "fiforescuer.h"
-#include "jpegfixture.h"
+#include "tests/support/fiforescuer.h"
+#include "tests/support/jpegfixture.h"
 
 #include <QBuffer>
 #include <QDateTime>

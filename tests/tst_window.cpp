@@ -6,8 +6,8 @@
 #include "app/application.h"
 #include "window/tflicht.h"
 
-#include "errorboxanswerer.h"
-#include "jpegfixture.h"
+#include "tests/support/errorboxanswerer.h"
+#include "tests/support/jpegfixture.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "jpegfile.h"
+#include "tools/jpegfile.h"
 
 #include <csetjmp>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "lakescene.h"
+#include "tools/lakescene.h"
 
-#include "noise.h"
+#include "tools/noise.h"
 
 #include <QLinearGradient>
 #include <QPainter>

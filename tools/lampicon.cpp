@@ -1,4 +1,4 @@
-#include "lampicon.h"
+#include "tools/lampicon.h"
 
 #include <QPainter>
 #include <QPainterPath>

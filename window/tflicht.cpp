@@ -1,8 +1,8 @@
-#include "tflicht.h"
+#include "window/tflicht.h"
 
 #include "app/application.h"
-#include "look.h"
-#include "resources/builtin.h"
+#include "ui_tflicht.h"
+#include "window/look.h"
 
 #include <QCloseEvent>
 
@@ -23,8 +23,19 @@ void setColor(QWidget* widget, QPalette::ColorRole role, QRgb color)
 TFLicht::TFLicht(QWidget* parent) : QWidget(parent)
 {
     FLicht = this;
-    licht::registerBuiltInData();
-    setupUi(this);
+    // The form builds the controls and binds their events to the handlers by name; the
+    // window keeps the controls as its own fields.
+    Ui::TFLicht form;
+    form.setupUi(this);
+    BtAn = form.BtAn;
+    BtAus = form.BtAus;
+    BtEnde = form.BtEnde;
+    Image1 = form.Image1;
+    LbTz = form.LbTz;
+    LbL = form.LbL;
+    PnL = form.PnL;
+    PnTz = form.PnTz;
+    ShpL = form.ShpL;
     // The picture, the lamp and the status texts lie on the window's surface, below the
     // buttons and panels, in the order they were made.
     for (QWidget* surface : std::initializer_list<QWidget*>{LbTz, LbL, ShpL, Image1})

@@ -1,19 +1,34 @@
 #pragma once
 
-#include "ui_tflicht.h"
+#include "window/widgets/button.h"
+#include "window/widgets/label.h"
+#include "window/widgets/panel.h"
+#include "window/widgets/picturebox.h"
+#include "window/widgets/shape.h"
 
 #include <QWidget>
 
 // The one window: a lamp with its switch, the time of day and an alarm. The controls come
 // from the form; the three flags are the light state, and every handler changes them and
 // brings the display up to date.
-class TFLicht : public QWidget, public Ui::TFLicht
+class TFLicht : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit TFLicht(QWidget* parent = nullptr);
     ~TFLicht() override;
+
+    // The nine controls, each the one of the same name in the form.
+    Button* BtAn = nullptr;
+    Button* BtAus = nullptr;
+    Button* BtEnde = nullptr;
+    PictureBox* Image1 = nullptr;
+    Label* LbTz = nullptr;
+    Label* LbL = nullptr;
+    Panel* PnL = nullptr;
+    Panel* PnTz = nullptr;
+    Shape* ShpL = nullptr;
 
     bool ISLICHT = false; // the lamp is switched on
     bool ISTAG = false;   // it is day: a mouse button is held down on "Tageszeit"

@@ -1,4 +1,4 @@
-#include "errorboxanswerer.h"
+#include "tests/support/errorboxanswerer.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "fiforescuer.h"
+#include "tests/support/fiforescuer.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "jpegfixture.h"
+#include "tests/support/jpegfixture.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "jpegdecoder.h"
+#include "window/pictures/jpegdecoder.h"
 
-#include "picturefile.h"
+#include "window/pictures/picturefile.h"
 
 #include <QtGlobal>
 

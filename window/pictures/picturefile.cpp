@@ -1,6 +1,6 @@
-#include "picturefile.h"
+#include "window/pictures/picturefile.h"
 
-#include "jpegdecoder.h"
+#include "window/pictures/jpegdecoder.h"
 
 #include <QFile>
 

@@ -1,10 +1,10 @@
-#include "accessibility.h"
+#include "window/widgets/accessibility.h"
 
-#include "label.h"
-#include "panel.h"
-#include "picturebox.h"
-#include "shape.h"
 #include "window/look.h"
+#include "window/widgets/label.h"
+#include "window/widgets/panel.h"
+#include "window/widgets/picturebox.h"
+#include "window/widgets/shape.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,4 +1,4 @@
-#include "button.h"
+#include "window/widgets/button.h"
 
 #include <QApplication>
 #include <QKeyEvent>

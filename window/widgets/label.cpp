@@ -1,6 +1,6 @@
-#include "label.h"
+#include "window/widgets/label.h"
 
-#include "accessibility.h"
+#include "window/widgets/accessibility.h"
 
 #include <QAccessible>
 #include <QEvent>

@@ -1,7 +1,7 @@
-#include "panel.h"
+#include "window/widgets/panel.h"
 
-#include "accessibility.h"
-#include "button.h"
+#include "window/widgets/accessibility.h"
+#include "window/widgets/button.h"
 
 #include <QAccessible>
 #include <QMouseEvent>

@@ -1,8 +1,8 @@
-#include "picturebox.h"
+#include "window/widgets/picturebox.h"
 
-#include "accessibility.h"
-#include "jpegdecoder.h"
-#include "picturefile.h"
+#include "window/pictures/jpegdecoder.h"
+#include "window/pictures/picturefile.h"
+#include "window/widgets/accessibility.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
-#include "shape.h"
+#include "window/widgets/shape.h"
 
-#include "accessibility.h"
+#include "window/widgets/accessibility.h"
 
 #include <QAccessible>
 #include <QPainter>
