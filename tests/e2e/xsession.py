@@ -85,7 +85,12 @@ def wait_until(what, probe, timeout=None, interval=0.05):
 class XServer:
     """Xvfb on a free display number, plus an optional window manager."""
 
-    def __init__(self):
+    def __init__(self, screen=SCREEN, dpi=None):
+        # screen: WIDTHxHEIGHTxDEPTH. dpi: the desktop's Xft.dpi, which Qt reads from the
+        # server's resources to choose its scale factor (the server keeps them while it
+        # runs, as it is started with -noreset).
+        self.screen = screen
+        self.dpi = dpi
         self.proc = None
         self.wm = None
         self.name = None
@@ -97,7 +102,8 @@ class XServer:
         rfd, wfd = os.pipe()
         try:
             self.proc = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(wfd), "-screen", "0", SCREEN, "-nolisten", "tcp"],
+                ["Xvfb", "-displayfd", str(wfd), "-screen", "0", self.screen, "-nolisten",
+                 "tcp", "-noreset"],
                 pass_fds=(wfd,),
                 stdout=subprocess.DEVNULL,
                 stderr=subprocess.DEVNULL,
@@ -127,6 +133,9 @@ class XServer:
         # depend on how quickly it runs.
         self.disp.change_keyboard_control(auto_repeat_mode=X.AutoRepeatModeOff)
         self.disp.sync()
+        if self.dpi is not None:
+            subprocess.run(["xrdb", "-merge"], input=f"Xft.dpi: {self.dpi}\n".encode(),
+                           env=self.env(), check=True, timeout=WAIT)
         return self
 
     def env(self):
