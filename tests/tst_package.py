@@ -8,6 +8,11 @@ desktop entry names: the window must come up and "Einschalten" must show the yel
 without an error box. Started from a folder without pictures, the same click must bring up
 the error box, which shows that the first check can see one.
 
+As a distribution would take it: lintian reports no error or warning, the manual pages are
+in place, compressed and render without a complaint, the copyright file carries the
+licence of LICENSE, the changelog names this version, and the menu entry and AppStream
+data pass their validators without an error or warning.
+
 Everything started here ends with the test, also when it fails or is killed.
 """
 
@@ -15,6 +20,7 @@ import argparse
 import atexit
 import configparser
 import ctypes
+import gzip
 import os
 import shutil
 import signal
@@ -39,6 +45,10 @@ PROBE = (10, 10)
 YELLOW = (0xFF, 0xFF, 0x00)
 
 WAIT = 30  # seconds; every wait below is for a condition, this is only its bound
+
+SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+MANUAL_PAGES = ("usr/share/man/man1/licht.1.gz", "usr/share/man/de/man1/licht.1.gz")
+DOC_DIR = "usr/share/doc/licht"
 
 children = []
 
@@ -160,6 +170,119 @@ def check_desktop_entry(root):
         if entry.get(key) != value:
             fail("desktop entry has %s=%r, expected %r" % (key, entry.get(key), value))
     return entry["Path"]
+
+
+def check_lintian(deb):
+    # --allow-root: CI runs as root, and lintian would otherwise say so on every run.
+    result = subprocess.run(["lintian", "--allow-root", "--fail-on", "none", "--display-info",
+                             "--pedantic", deb], capture_output=True, text=True, timeout=600,
+                            preexec_fn=_die_with_parent)
+    output = result.stdout + result.stderr
+    complaints = [line for line in output.splitlines() if line[:2] in ("E:", "W:")]
+    if result.returncode != 0 or complaints:
+        fail("lintian (status %d) complains:\n%s" % (result.returncode, output))
+    if output.strip():
+        print("lintian notes:\n" + output.rstrip())
+
+
+def check_recommends(deb):
+    recommends = run(["dpkg-deb", "-f", deb, "Recommends"]).strip()
+    names = [r.strip().split(" ")[0] for r in recommends.split(",") if r.strip()]
+    # Qt's Wayland plugin: without it the program runs through XWayland on a Wayland desktop.
+    if "qt6-wayland" not in names:
+        fail("Recommends lacks qt6-wayland: %r" % recommends)
+
+
+def gunzip_reproducible(root, name):
+    """The contents of the packaged gzip file /name, which must hold neither its file name
+    nor a time, so that the same source always gives the same package."""
+    path = os.path.join(root, name)
+    if not os.path.isfile(path):
+        fail("package lacks /" + name)
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:2] != b"\x1f\x8b":
+        fail("/%s is not gzip-compressed" % name)
+    flags, mtime = data[3], int.from_bytes(data[4:8], "little")
+    if flags & 0x08 or mtime != 0:
+        fail("/%s keeps a file name or time in its gzip header" % name)
+    return gzip.decompress(data)
+
+
+def check_manual_pages(root):
+    for page in MANUAL_PAGES:
+        if os.path.exists(os.path.join(root, page[:-len(".gz")])):
+            fail("package holds /%s uncompressed as well" % page[:-len(".gz")])
+        source = gunzip_reproducible(root, page)
+        rendered = subprocess.run(["groff", "-man", "-ww", "-Tutf8"], input=source,
+                                  capture_output=True, timeout=60, preexec_fn=_die_with_parent)
+        if rendered.returncode != 0 or rendered.stderr:
+            fail("groff on /%s (status %d):\n%s" % (page, rendered.returncode,
+                                                      rendered.stderr.decode(errors="replace")))
+        # The NAME line is what whatis and apropos show.
+        if "licht - " not in rendered.stdout.decode("utf-8"):
+            fail("/%s renders without its NAME line" % page)
+
+
+def expat_terms(licence):
+    start = licence.index("Permission is hereby granted")
+    return [line.strip() for line in licence[start:].strip().splitlines()]
+
+
+def check_documents(root, deb):
+    copyright_path = os.path.join(root, DOC_DIR, "copyright")
+    if not os.path.isfile(copyright_path):
+        fail("package lacks /%s/copyright" % DOC_DIR)
+    with open(copyright_path, encoding="utf-8") as f:
+        text = f.read()
+    first = text.splitlines()[0]
+    if first != "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/":
+        fail("copyright is not in the machine-readable format: %r" % first)
+    paragraphs = text.split("\n\n")
+    files = [p for p in paragraphs if p.startswith("Files: *\n")]
+    if len(files) != 1 or "\nLicense: Expat\n" not in files[0]:
+        fail("copyright has no 'Files: *' paragraph under the Expat licence:\n" + text)
+    with open(os.path.join(SOURCE_DIR, "LICENSE"), encoding="utf-8") as f:
+        licence = f.read()
+    body = files[0].split("\nLicense: Expat\n", 1)[1]
+    shipped = ["" if line.strip() == "." else line.strip() for line in body.splitlines()]
+    if shipped != expat_terms(licence):
+        fail("the licence text in copyright differs from LICENSE")
+
+    changelog = gunzip_reproducible(root, DOC_DIR + "/changelog.gz").decode("utf-8")
+    head = changelog.splitlines()[0]
+    version = run(["dpkg-deb", "-f", deb, "Version"]).strip()
+    if not head.startswith("licht (%s) " % version):
+        fail("changelog starts with %r, not the package's version %s" % (head, version))
+
+
+def check_entry_and_appstream_strictly(root):
+    entry = os.path.join(root, "usr/share/applications/%s.desktop" % APP_ID)
+    result = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True,
+                            timeout=60, preexec_fn=_die_with_parent)
+    if result.returncode != 0 or (result.stdout + result.stderr).strip():
+        fail("desktop-file-validate remarks:\n" + result.stdout + result.stderr)
+    parser = configparser.ConfigParser(interpolation=None)
+    parser.optionxform = str
+    parser.read(entry, encoding="utf-8")
+    keys = parser["Desktop Entry"]
+    for key in ("Name", "GenericName", "Comment", "Keywords"):
+        if not keys.get(key) or not keys.get(key + "[de]"):
+            fail("desktop entry lacks %s in English or German" % key)
+    if keys.get("StartupNotify") != "true":
+        fail("desktop entry has StartupNotify=%r" % keys.get("StartupNotify"))
+
+    metainfo = os.path.join(root, "usr/share/metainfo/%s.metainfo.xml" % APP_ID)
+    result = subprocess.run(["appstreamcli", "validate", "--pedantic", "--no-net", metainfo],
+                            capture_output=True, text=True, timeout=60,
+                            preexec_fn=_die_with_parent)
+    output = result.stdout + result.stderr
+    complaints = [line for line in output.splitlines() if line[:2] in ("E:", "W:")]
+    if result.returncode != 0 or complaints:
+        fail("appstreamcli validate --pedantic:\n" + output)
+    notes = [line for line in output.splitlines() if line[:2] in ("I:", "P:")]
+    if notes:
+        print("appstream notes:\n" + "\n".join(notes))
 
 
 # ---- the program on a display of its own -------------------------------------------------
@@ -329,7 +452,7 @@ def main():
     args = parser.parse_args()
 
     for tool in ("dpkg-deb", "dpkg-shlibdeps", "file", "desktop-file-validate", "appstreamcli",
-                 "Xvfb", "xdotool", "convert", "identify"):
+                 "Xvfb", "xdotool", "convert", "identify", "lintian", "groff"):
         if shutil.which(tool) is None:
             fail("%s is missing; tools/setup.sh test installs it" % tool)
 
@@ -342,10 +465,15 @@ def main():
         deb = build_package(args.cpack, args.build_dir, os.path.join(work, "package"))
         print("package:", os.path.basename(deb))
         check_control(deb)
+        check_recommends(deb)
+        check_lintian(deb)
         root = os.path.join(work, "root")
         run(["dpkg-deb", "-x", deb, root])
         check_contents(root)
+        check_manual_pages(root)
+        check_documents(root, deb)
         path = check_desktop_entry(root)
+        check_entry_and_appstream_strictly(root)
         # The unpacked counterpart of the folder the desktop entry starts the program in.
         cwd = os.path.join(root, path.lstrip("/"))
 
