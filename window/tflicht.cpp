@@ -3,8 +3,11 @@
 #include "app/application.h"
 #include "ui_tflicht.h"
 #include "window/look.h"
+#include "window/placement.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <initializer_list>
 
@@ -40,7 +43,7 @@ TFLicht::TFLicht(QWidget* parent) : QWidget(parent)
     // buttons and panels, in the order they were made.
     for (QWidget* surface : std::initializer_list<QWidget*>{LbTz, LbL, ShpL, Image1})
         surface->lower();
-    move(1018, 128);
+    move(layoutPosition);
     BtAn->setFocus();
     emit created();
 }
@@ -150,4 +153,42 @@ void TFLicht::closeEvent(QCloseEvent* event)
     // application object destroys the window afterwards.
     event->ignore();
     licht::Application::terminateApplication();
+}
+
+void TFLicht::setVisible(bool visible)
+{
+    // The first show makes the platform window; placed before that, the position still means
+    // the corner of the frame. No frame is known yet, so the window is placed by its own size:
+    // a frame only adds to that, so a window that fits at its layout position keeps it.
+    if (visible && placement_ == Placement::beforeShow) {
+        placement_ = Placement::awaitingFrame;
+        placeOnScreen();
+    }
+    QWidget::setVisible(visible);
+}
+
+void TFLicht::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    // A window manager that frames the window moves the client area into the frame; from then
+    // on the frame's size is known, and the window is placed once more by it. Where it fitted
+    // already, that leaves it where it is.
+    if (placement_ != Placement::awaitingFrame || frameGeometry().size() == size())
+        return;
+    placement_ = Placement::done;
+    placeOnScreen();
+}
+
+void TFLicht::placeOnScreen()
+{
+    QScreen* target = QGuiApplication::screenAt(layoutPosition);
+    if (!target)
+        target = screen();
+    if (!target)
+        return;
+    const QPoint place =
+        licht::placeWindow(layoutPosition, frameGeometry().size(), target->availableGeometry(),
+                           target->devicePixelRatio());
+    if (place != pos())
+        move(place);
 }

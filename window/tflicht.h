@@ -38,6 +38,8 @@ public:
     // load ends it at the load, with the steps before it in effect.
     void REFRESH();
 
+    void setVisible(bool visible) override;
+
 signals:
     // Emitted once, when every control exists and before the window is first shown.
     void created();
@@ -53,11 +55,23 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
+    // Where the window's top-left corner goes when it first shows, where the screen has room.
+    static constexpr QPoint layoutPosition{1018, 128};
+
+    // Moves the window to the nearest place at or near layoutPosition where its frame, as far
+    // as it is known yet, lies wholly on its screen's free area.
+    void placeOnScreen();
     void showAlarm();
     void setPanelColor(QRgb color);
     void setTextColor(QRgb color);
+
+    // Placing happens when the window first shows, and once more as soon as the window
+    // manager has put its frame around it, whose size is unknown before.
+    enum class Placement { beforeShow, awaitingFrame, done };
+    Placement placement_ = Placement::beforeShow;
 };
 
 // The main window, set while it is being built so that its construction can already use it.
