@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Remakes the README's screenshots in docs/: the program runs under Xvfb with openbox, with
 # the pictures from this repository's Bilder/, and is shot at start, lamp on, day held,
-# alarm and with the error box.
+# alarm and with the error box, and with the lamp on at twice the size (Xft.dpi 192).
 #   tools/screenshots.sh            builds the program in build/ (or $LICHT_BUILD_DIR) first
 # Needs the test packages (tools/setup.sh test installs them).
 set -euo pipefail

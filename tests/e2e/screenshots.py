@@ -4,7 +4,8 @@
     screenshots.py /path/to/licht /path/to/Bilder OUTDIR
 
 Writes start.png, on.png, day.png, alarm.png and error.png into OUTDIR, each cropped to the
-framed window (error.png to the window and the error box together).
+framed window (error.png to the window and the error box together), and on-2x.png, the lamp
+on at twice the size, on a 2560 x 1440 screen at Xft.dpi 192.
 """
 
 import os
@@ -24,8 +25,9 @@ WINDOW, LAMP = (10, 10), (80, 72)
 
 
 class Shooter:
-    def __init__(self, server, exe, pictures, outdir):
+    def __init__(self, server, exe, pictures, outdir, scale=1):
         self.server, self.exe, self.pictures, self.outdir = server, exe, pictures, outdir
+        self.scale = scale  # the window's scale factor: points are given at scale 1
         self.inp = xs.Input(server)
 
     def start(self, leave_out=()):
@@ -43,15 +45,18 @@ class Shooter:
         self.program.stop()
         shutil.rmtree(self.workdir, ignore_errors=True)
 
+    def at(self, point):
+        return self.ox + int(point[0] * self.scale), self.oy + int(point[1] * self.scale)
+
     def pixel(self, point):
-        x, y = self.ox + point[0], self.oy + point[1]
+        x, y = self.at(point)
         return self.server.grab(x, y, 1, 1).at(x, y)
 
     def wait_for(self, what, point, colour):
         xs.wait_until(what, lambda: xs.close(self.pixel(point), colour, 3))
 
     def click(self, point, repeat=1):
-        self.inp.click(self.ox + point[0], self.oy + point[1], repeat=repeat)
+        self.inp.click(*self.at(point), repeat=repeat)
 
     def frame(self, win):
         """The window with its decoration: its ancestor right below the root."""
@@ -94,7 +99,7 @@ def main():
             shots.shoot("on", shots.win)
             shots.click(BT_AUS)
             shots.wait_for("the night", WINDOW, NAVY)
-            shots.inp.down(shots.ox + PN_TZ[0], shots.oy + PN_TZ[1])
+            shots.inp.down(*shots.at(PN_TZ))
             shots.wait_for("the day", WINDOW, YELLOW)
             # Out of the picture while the button stays down.
             shots.inp.move(5, 5)
@@ -117,6 +122,23 @@ def main():
             shots.wait_for("the night", WINDOW, NAVY)
             shots.inp.move(5, 5)
             shots.shoot("error", shots.win, box)
+        finally:
+            shots.stop()
+    finally:
+        server.stop()
+
+    # Twice the size on a high-density screen, where Qt scales the whole window.
+    server = xs.XServer(screen="2560x1440x24", dpi=192)
+    try:
+        server.start()
+        server.start_wm()
+        shots = Shooter(server, exe, pictures, outdir, scale=2)
+        shots.start()
+        try:
+            shots.click(BT_AN)
+            shots.wait_for("the lamp to go on", WINDOW, YELLOW)
+            shots.inp.move(5, 5)
+            shots.shoot("on-2x", shots.win)
         finally:
             shots.stop()
     finally:
