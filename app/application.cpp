@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "app/errorbox.h"
+#include "app/stopsignals.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -32,12 +33,24 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
     // From here on an error is put before the user in the error box.
     setWindowIcon(mainIcon());
+    // The menu entry's id: on Wayland it is the window's app id, by which docks and task
+    // switchers find the entry and its icon.
+    setDesktopFileName(QStringLiteral(LICHT_APP_ID));
 }
 
 Application::~Application() = default;
 
 int Application::run(const WindowFactory& createMainWindow)
 {
+    // Asked to stop (a session that logs out, kill, Ctrl+C), the program closes its window as
+    // the user would and ends with exitNormal; before there is a window, it ends the loop that
+    // runs, which leaves an error box as Cancel does.
+    const StopSignals stopSignals([this] {
+        if (mainWindow_)
+            mainWindow_->close();
+        else
+            exit(exitNormal);
+    });
     terminated_ = false;
     try {
         mainWindow_ = createMainWindow();

@@ -1,11 +1,13 @@
 #include "app/application.h"
-#include "app/nodisplay.h"
+#include "app/startguard.h"
 #include "window/tflicht.h"
 
 int main(int argc, char* argv[])
 {
-    licht::beginDisplayGuard();
+    // Until the toolkit is up, a failure to reach the display ends the program with one line
+    // that names its cause.
+    licht::StartGuard guard;
     licht::Application app(argc, argv);
-    licht::endDisplayGuard();
+    guard.release();
     return app.run(createFLicht);
 }

@@ -2,6 +2,7 @@
 // scenario's actions, answers every error box as told and prints what it saw, so a test
 // can check the box and the real exit status of the process.
 #include "app/application.h"
+#include "app/startguard.h"
 #include "window/tflicht.h"
 
 #include <QMessageBox>
@@ -46,6 +47,20 @@ void answerBoxes(QStringList answers)
     timer->start(10);
 }
 
+// Says "box open" once an error box is up and leaves it open, for a scenario that ends the
+// program from outside while the box is shown.
+void sayWhenBoxOpens()
+{
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [timer] {
+        if (!qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            return;
+        say(QStringLiteral("box open"));
+        timer->stop();
+    });
+    timer->start(10);
+}
+
 void afterStart(std::function<void(TFLicht*)> action)
 {
     QTimer::singleShot(0, [action] {
@@ -58,13 +73,26 @@ void afterStart(std::function<void(TFLicht*)> action)
 
 int main(int argc, char* argv[])
 {
+    licht::StartGuard guard;
     licht::Application app(argc, argv);
+    guard.release();
     const QString scenario = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     licht::Application::WindowFactory factory = createFLicht;
 
     if (scenario.startsWith(QLatin1String("fail-"))) {
         factory = []() -> QWidget* { throw std::runtime_error("Layout kaputt"); };
         answerBoxes({scenario.mid(5)});
+    } else if (scenario == QLatin1String("wait-at-failed-start")) {
+        factory = []() -> QWidget* { throw std::runtime_error("Layout kaputt"); };
+        sayWhenBoxOpens();
+    } else if (scenario == QLatin1String("wait")) {
+        afterStart([](TFLicht*) {});
+    } else if (scenario == QLatin1String("wait-at-load-error")) {
+        sayWhenBoxOpens();
+        afterStart([](TFLicht* w) {
+            QTest::mouseClick(w->BtAn, Qt::LeftButton);
+            say(QStringLiteral("went on"));
+        });
     } else if (scenario == QLatin1String("close")) {
         afterStart([](TFLicht* w) { w->close(); });
     } else if (scenario == QLatin1String("ende")) {

@@ -1,8 +1,76 @@
 // The application shell as a process: exit statuses, the error box as the user meets it,
-// and start-up without a display.
+// the end on a stop signal, and a start without a display to show the window on.
+#include "app/startguard.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLibraryInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
+#include <vector>
+
+Q_DECLARE_METATYPE(std::vector<licht::ToolkitMessage>)
+
+namespace {
+
+// Where the toolkit's platform plugins live, and whether Qt's Wayland plugin is among them.
+QString platformPluginDir()
+{
+    return QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms");
+}
+
+bool haveWaylandPlugin()
+{
+    return QFile::exists(platformPluginDir() + QStringLiteral("/libqwayland-generic.so"));
+}
+
+// An X display number with no server behind it.
+QString unusedDisplay()
+{
+    for (int n = 97; n < 1000; ++n) {
+        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
+            !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            return QStringLiteral(":%1").arg(n);
+    }
+    return QString();
+}
+
+// The environment a user's start leaves: no display of any kind, Qt's defaults, its own
+// message format, and error texts in English.
+QProcessEnvironment bareEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM",
+                             "QT_QPA_PLATFORM_PLUGIN_PATH", "QT_PLUGIN_PATH", "XDG_SESSION_TYPE",
+                             "QT_MESSAGE_PATTERN", "QT_LOGGING_RULES"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    return env;
+}
+
+void applySettings(QProcessEnvironment& env, const QStringList& settings)
+{
+    for (const QString& setting : settings) {
+        const qsizetype eq = setting.indexOf(QLatin1Char('='));
+        env.insert(setting.left(eq), setting.mid(eq + 1));
+    }
+}
+
+licht::ToolkitMessage said(QtMsgType type, const char* category, const QString& text)
+{
+    return {type, category ? QString::fromLatin1(category) : QString(), text};
+}
+
+const QString failedToStart = QStringLiteral(
+    "This application failed to start because no Qt platform plugin could be initialized. "
+    "Reinstalling the application may fix this problem.\n\nAvailable platform plugins are: "
+    "xcb, wayland.\n");
+
+} // namespace
 
 class TestShell : public QObject
 {
@@ -11,10 +79,17 @@ class TestShell : public QObject
 private slots:
     void exitStatus_data();
     void exitStatus();
-    void noDisplayIsOnePlainLine();
+    void startFailure_data();
+    void startFailure();
+    void startFailureCause_data();
+    void startFailureCause();
+    void heldMessagesPassOnUnchanged();
+    void stopSignal_data();
+    void stopSignal();
 
 private:
-    QTemporaryDir emptyDir_; // a working directory without pictures
+    QTemporaryDir emptyDir_;   // a working directory without pictures
+    QTemporaryDir runtimeDir_; // XDG_RUNTIME_DIR without a compositor in it
 };
 
 void TestShell::exitStatus_data()
@@ -85,22 +160,272 @@ void TestShell::exitStatus()
         QVERIFY2(!lines.contains(line), qPrintable("unexpected: " + line));
 }
 
-void TestShell::noDisplayIsOnePlainLine()
+void TestShell::startFailure_data()
 {
-    QProcess licht;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    licht.setProcessEnvironment(env);
-    licht.start(QStringLiteral(LICHT_PROGRAM), {});
-    QVERIFY(licht.waitForFinished(60000));
+    QTest::addColumn<QStringList>("settings");
+    QTest::addColumn<bool>("waylandPluginRemoved");
+    QTest::addColumn<bool>("needsWaylandPlugin");
+    QTest::addColumn<QString>("line"); // a pattern; %RUNTIME% stands for XDG_RUNTIME_DIR
 
-    const QString errors = QString::fromUtf8(licht.readAllStandardError());
+    const QString display = unusedDisplay();
+    QTest::newRow("no DISPLAY") << QStringList{} << false << false
+                                << QStringLiteral("licht: cannot open the X display \\(DISPLAY is "
+                                                  "not set\\)");
+    QTest::newRow("a display that is not there")
+        << QStringList{"DISPLAY=" + display} << false << false
+        << QStringLiteral("licht: cannot open the X display \\(DISPLAY=%1\\)").arg(display);
+    // Qt's own words follow the plugin's name, and the plugins there are are listed.
+    QTest::newRow("a platform that does not exist")
+        << QStringList{"QT_QPA_PLATFORM=nosuchplatform"} << false << false
+        << QStringLiteral("licht: cannot load the Qt platform plugin \"nosuchplatform\": Could not "
+                          "find the Qt platform plugin \"nosuchplatform\" in \"\" \\(available: "
+                          "(.*, )?xcb(, .*)?\\)");
+    QTest::newRow("Wayland asked for without Qt's Wayland plugin")
+        << QStringList{"QT_QPA_PLATFORM=wayland"} << true << false
+        << QStringLiteral(
+               "licht: cannot load the Qt platform plugin \"wayland\": Could not find the "
+               "Qt platform plugin \"wayland\" in \"\" \\(available: xcb\\)");
+    QTest::newRow("Wayland asked for without a compositor")
+        << QStringList{"QT_QPA_PLATFORM=wayland"} << false << true
+        << QStringLiteral("licht: cannot connect to a Wayland compositor at %RUNTIME%/wayland-0 "
+                          "\\(WAYLAND_DISPLAY is not set\\)");
+    QTest::newRow("Wayland asked for, its compositor not there")
+        << QStringList{"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=licht-none"} << false << true
+        << QStringLiteral("licht: cannot connect to a Wayland compositor at %RUNTIME%/licht-none "
+                          "\\(WAYLAND_DISPLAY=licht-none\\)");
+    // A Wayland session makes Qt try Wayland first and X11 after it: both causes are named.
+    QTest::newRow("Wayland session, then X11, neither there")
+        << QStringList{"XDG_SESSION_TYPE=wayland", "DISPLAY=" + display} << false << true
+        << QStringLiteral("licht: cannot connect to a Wayland compositor at %RUNTIME%/wayland-0 "
+                          "\\(WAYLAND_DISPLAY is not set\\); cannot open the X display "
+                          "\\(DISPLAY=%1\\)")
+               .arg(display);
+}
+
+void TestShell::startFailure()
+{
+    QFETCH(QStringList, settings);
+    QFETCH(bool, waylandPluginRemoved);
+    QFETCH(bool, needsWaylandPlugin);
+    QFETCH(QString, line);
+    if (needsWaylandPlugin && !haveWaylandPlugin())
+        QSKIP("Qt's Wayland plugin (qt6-wayland) is not installed");
+    QVERIFY(runtimeDir_.isValid());
+    QVERIFY(!QFile::exists(runtimeDir_.filePath(QStringLiteral("wayland-0"))));
+
+    QString program = QStringLiteral(LICHT_PROGRAM);
+    QTemporaryDir install;
+    if (waylandPluginRemoved) {
+        // An installation whose plugin folder holds the X11 plugin only, as on a system
+        // without qt6-wayland: a copy of the program with a qt.conf beside it.
+        QVERIFY(install.isValid());
+        const QDir root(install.path());
+        QVERIFY(root.mkpath(QStringLiteral("plugins/platforms")));
+        QVERIFY(QFile::link(platformPluginDir() + QStringLiteral("/libqxcb.so"),
+                            root.filePath(QStringLiteral("plugins/platforms/libqxcb.so"))));
+        program = root.filePath(QStringLiteral("licht"));
+        QVERIFY(QFile::copy(QStringLiteral(LICHT_PROGRAM), program));
+        QFile conf(root.filePath(QStringLiteral("qt.conf")));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("[Paths]\nPrefix=" + QFile::encodeName(install.path()) + "\nPlugins=plugins\n");
+    }
+
+    QProcessEnvironment env = bareEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir_.path());
+    applySettings(env, settings);
+    QProcess licht;
+    licht.setProcessEnvironment(env);
+    licht.setWorkingDirectory(emptyDir_.path());
+    licht.start(program, {});
+    QVERIFY2(licht.waitForFinished(60000), "licht did not end");
+
+    const QString errors = QString::fromLocal8Bit(licht.readAllStandardError());
     QCOMPARE(licht.exitStatus(), QProcess::NormalExit);
-    QVERIFY(licht.exitCode() != 0);
-    QCOMPARE(errors.count('\n'), 1);
-    QVERIFY2(errors.startsWith(QLatin1String("licht: no display available")), qPrintable(errors));
+    QCOMPARE(licht.exitCode(), 1);
+    QVERIFY2(errors.endsWith(QLatin1Char('\n')) && errors.count(QLatin1Char('\n')) == 1,
+             qPrintable("not one line: " + errors));
+    const QString pattern =
+        line.replace(QStringLiteral("%RUNTIME%"),
+                     QRegularExpression::escape(QDir(runtimeDir_.path()).absolutePath()));
+    const QRegularExpression expected(QRegularExpression::anchoredPattern(pattern));
+    QVERIFY2(expected.match(errors.chopped(1)).hasMatch(), qPrintable("got: " + errors));
+    QCOMPARE(licht.readAllStandardOutput(), QByteArray());
+}
+
+// How the cause is read from what Qt says, also where a real failure of that kind cannot be
+// set up here.
+void TestShell::startFailureCause_data()
+{
+    QTest::addColumn<std::vector<licht::ToolkitMessage>>("messages");
+    QTest::addColumn<QStringList>("settings");
+    QTest::addColumn<QString>("cause");
+
+    const auto fatal = said(QtFatalMsg, "default", failedToStart);
+    const auto loadFailed = [](const char* plugin) {
+        return said(QtInfoMsg, "qt.qpa.plugin",
+                    QStringLiteral("Could not load the Qt platform plugin \"%1\" in \"\" even "
+                                   "though it was found.")
+                        .arg(QLatin1String(plugin)));
+    };
+    const auto noXServer = [](const char* name) {
+        return said(QtWarningMsg, "qt.qpa.xcb",
+                    QStringLiteral("could not connect to display %1").arg(QLatin1String(name)));
+    };
+    const auto noCompositor = said(
+        QtCriticalMsg, nullptr, QStringLiteral("Failed to create wl_display (Connection refused)"));
+
+    QTest::newRow("a display named on the command line")
+        << std::vector{noXServer(":8"), loadFailed("xcb"), fatal} << QStringList{"DISPLAY=:0"}
+        << QStringLiteral("cannot open the X display :8");
+    QTest::newRow("no DISPLAY, whatever the X11 plugin says")
+        << std::vector{said(QtWarningMsg, "qt.qpa.xcb", QStringLiteral("something new")),
+                       loadFailed("xcb"), fatal}
+        << QStringList{} << QStringLiteral("cannot open the X display (DISPLAY is not set)");
+    QTest::newRow("the X11 plugin fails for a reason of its own")
+        << std::vector{said(QtWarningMsg, "qt.qpa.plugin",
+                            QStringLiteral("xcb-cursor0 or libxcb-cursor0 is needed to load the "
+                                           "Qt xcb platform plugin.")),
+                       loadFailed("xcb"), fatal}
+        << QStringList{"DISPLAY=:0"}
+        << QStringLiteral("cannot load the Qt platform plugin \"xcb\": xcb-cursor0 or "
+                          "libxcb-cursor0 is needed to load the Qt xcb platform plugin. Could not "
+                          "load the Qt platform plugin \"xcb\" in \"\" even though it was found.");
+    // /tmp stands in for a socket that is there but has no compositor behind it.
+    QTest::newRow("a compositor's socket that refuses")
+        << std::vector{noCompositor, loadFailed("wayland"), fatal}
+        << QStringList{"XDG_RUNTIME_DIR=/", "WAYLAND_DISPLAY=tmp"}
+        << QStringLiteral("cannot connect to a Wayland compositor at /tmp (WAYLAND_DISPLAY=tmp)");
+    QTest::newRow("no socket, whatever the Wayland plugin says")
+        << std::vector{said(QtWarningMsg, "qt.qpa.wayland", QStringLiteral("something new")),
+                       loadFailed("wayland"), fatal}
+        << QStringList{"XDG_RUNTIME_DIR=/nonexistent"}
+        << QStringLiteral("cannot connect to a Wayland compositor at /nonexistent/wayland-0 "
+                          "(WAYLAND_DISPLAY is not set)");
+    QTest::newRow("no runtime folder for the Wayland socket")
+        << std::vector{noCompositor, loadFailed("wayland-egl"), fatal}
+        << QStringList{"WAYLAND_DISPLAY=wayland-1"}
+        << QStringLiteral("cannot connect to a Wayland compositor (WAYLAND_DISPLAY=wayland-1, "
+                          "XDG_RUNTIME_DIR is not set)");
+    QTest::newRow("the Wayland plugin fails for a reason of its own")
+        << std::vector{said(QtWarningMsg, "qt.qpa.wayland",
+                            QStringLiteral("No xdg_wm_base\nin the registry")),
+                       loadFailed("wayland"), fatal}
+        << QStringList{"XDG_RUNTIME_DIR=/", "WAYLAND_DISPLAY=tmp"}
+        << QStringLiteral("cannot load the Qt platform plugin \"wayland\": No xdg_wm_base in the "
+                          "registry Could not load the Qt platform plugin \"wayland\" in \"\" even "
+                          "though it was found.");
+    QTest::newRow("the same cause twice is named once")
+        << std::vector{noCompositor, loadFailed("wayland-egl"), noCompositor, loadFailed("wayland"),
+                       fatal}
+        << QStringList{"XDG_RUNTIME_DIR=/", "WAYLAND_DISPLAY=tmp"}
+        << QStringLiteral("cannot connect to a Wayland compositor at /tmp (WAYLAND_DISPLAY=tmp)");
+    QTest::newRow("a failure that names no plugin")
+        << std::vector{said(QtWarningMsg, "default", QStringLiteral("unrelated")),
+                       said(QtFatalMsg, "default", QStringLiteral("Something went\nwrong.\n"))}
+        << QStringList{} << QStringLiteral("cannot start the toolkit: Something went wrong.");
+}
+
+void TestShell::startFailureCause()
+{
+    QFETCH(std::vector<licht::ToolkitMessage>, messages);
+    QFETCH(QStringList, settings);
+    QFETCH(QString, cause);
+
+    QProcessEnvironment env;
+    applySettings(env, settings);
+    QCOMPARE(licht::startFailureCause(messages, env), cause);
+}
+
+// What Qt says while it comes up, when it does come up, reaches stderr as Qt would have
+// written it: here its complaints about the platforms it tried before the one that works.
+void TestShell::heldMessagesPassOnUnchanged()
+{
+    QProcessEnvironment env = bareEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir_.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+               QStringLiteral("nosuchplatform;wayland;offscreen"));
+    QProcess probe;
+    probe.setProcessEnvironment(env);
+    probe.setWorkingDirectory(emptyDir_.path());
+    probe.start(QStringLiteral(SHELL_PROBE), {QStringLiteral("ende")});
+    QVERIFY2(probe.waitForFinished(60000), "the probe hung");
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 0);
+
+    // The Wayland plugin's complaint carries no category, and Qt writes it without one.
+    const QStringList expected =
+        haveWaylandPlugin()
+            ? QStringList{"qt.qpa.plugin: Could not find the Qt platform plugin \"nosuchplatform\" "
+                          "in \"\"",
+                          "Failed to create wl_display (No such file or directory)",
+                          "qt.qpa.plugin: Could not load the Qt platform plugin \"wayland\" in "
+                          "\"\" even though it was found."}
+            : QStringList{
+                  "qt.qpa.plugin: Could not find the Qt platform plugin \"nosuchplatform\" "
+                  "in \"\"",
+                  "qt.qpa.plugin: Could not find the Qt platform plugin \"wayland\" in \"\""};
+    const QStringList lines = QString::fromLocal8Bit(probe.readAllStandardError()).split('\n');
+    QVERIFY2(lines.size() > expected.size(), qPrintable(lines.join('\n')));
+    QCOMPARE(lines.mid(0, expected.size()), expected);
+    QVERIFY(QString::fromUtf8(probe.readAllStandardOutput()).contains("FLicht after run: cleared"));
+}
+
+// SIGTERM (a session's logout, kill) and SIGINT (Ctrl+C) end the program as its close box
+// does, with status 0; where an error box is open, as its Cancel does.
+void TestShell::stopSignal_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("ready");
+    QTest::addColumn<QStringList>("expectedLines");
+    QTest::addColumn<QStringList>("unexpectedLines");
+
+    QTest::newRow("SIGTERM while running")
+        << "wait" << int(SIGTERM) << "shown: yes" << QStringList{"FLicht after run: cleared"}
+        << QStringList{};
+    QTest::newRow("SIGINT while running")
+        << "wait" << int(SIGINT) << "shown: yes" << QStringList{"FLicht after run: cleared"}
+        << QStringList{};
+    QTest::newRow("SIGTERM while a load error is shown")
+        << "wait-at-load-error" << int(SIGTERM) << "box open" << QStringList{}
+        << QStringList{"went on", "FLicht after run: cleared"};
+    QTest::newRow("SIGTERM while a failed start is shown")
+        << "wait-at-failed-start" << int(SIGTERM) << "box open" << QStringList{}
+        << QStringList{"FLicht after run: cleared"};
+}
+
+void TestShell::stopSignal()
+{
+    QFETCH(QString, scenario);
+    QFETCH(int, signal);
+    QFETCH(QString, ready);
+    QFETCH(QStringList, expectedLines);
+    QFETCH(QStringList, unexpectedLines);
+
+    QProcess probe;
+    probe.setWorkingDirectory(emptyDir_.path());
+    probe.start(QStringLiteral(SHELL_PROBE), {scenario});
+    QVERIFY(probe.waitForStarted(60000));
+    QByteArray output;
+    QDeadlineTimer deadline(60000);
+    while (!output.contains(ready.toUtf8() + '\n')) {
+        QVERIFY2(!deadline.hasExpired(), qPrintable("never got: " + ready));
+        QVERIFY2(probe.state() == QProcess::Running, "the probe ended on its own");
+        probe.waitForReadyRead(100);
+        output += probe.readAllStandardOutput();
+    }
+    QCOMPARE(::kill(pid_t(probe.processId()), signal), 0);
+    QVERIFY2(probe.waitForFinished(60000), "the probe did not end");
+    output += probe.readAllStandardOutput();
+
+    const QStringList lines = QString::fromUtf8(output).split('\n');
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 0);
+    for (const QString& line : expectedLines)
+        QVERIFY2(lines.contains(line),
+                 qPrintable("missing: " + line + "\ngot:\n" + lines.join('\n')));
+    for (const QString& line : unexpectedLines)
+        QVERIFY2(!lines.contains(line), qPrintable("unexpected: " + line));
 }
 
 QTEST_GUILESS_MAIN(TestShell)

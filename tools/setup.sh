@@ -17,6 +17,8 @@ run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libg
 test_packages=(xvfb xauth x11-utils x11-xserver-utils xdotool openbox imagemagick python3 python3-xlib
                desktop-file-utils appstream dpkg-dev file qt6-base-private-dev
                lintian groff-base man-db)
+# The Wayland session test runs the program under a headless weston through Qt's Wayland plugin.
+test_packages+=(weston qt6-wayland)
 # The fuzz target needs clang with libFuzzer and the sanitizer runtimes.
 test_packages+=(clang libclang-rt-14-dev)
 bench_packages=(libbenchmark-dev xvfb xdotool python3 python3-xlib)

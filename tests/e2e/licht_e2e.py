@@ -627,7 +627,7 @@ class Session:
 
 def check_no_display(exe, workdir):
     env = {k: v for k, v in os.environ.items()
-           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE")}
     try:
         done = subprocess.run([exe], cwd=workdir, env=env, stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=xs.WAIT * 3)
@@ -636,8 +636,8 @@ def check_no_display(exe, workdir):
     lines = done.stderr.decode("utf-8", "replace").splitlines()
     if done.returncode == 0:
         raise Failure("licht ended with status 0 without a display")
-    if len(lines) != 1 or "no display" not in lines[0].lower():
-        raise Failure("stderr is not one line saying no display is available: %r" % lines)
+    if lines != ["licht: cannot open the X display (DISPLAY is not set)"]:
+        raise Failure("stderr is not one line saying there is no X display: %r" % lines)
     if done.stdout:
         raise Failure("licht wrote to stdout: %r" % done.stdout)
 

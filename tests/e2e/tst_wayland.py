@@ -1,0 +1,208 @@
+#!/usr/bin/env python3
+"""The real `licht` program in a desktop session, natively under Wayland and under X11.
+
+One table of sessions: a headless weston (Wayland, through Qt's Wayland plugin) and an Xvfb
+(X11). In each, licht is started in a folder whose Bilder/ holds the program's pictures; it
+must come up and stay up, its window must carry the id by which docks and task switchers find
+the menu entry, and SIGTERM, which a session sends at logout, must end it cleanly with
+status 0 and nothing written to stderr.
+
+Under Wayland the window's app id is read from the protocol log that WAYLAND_DEBUG=1 makes
+the client write to its stderr.
+
+    tst_wayland.py /path/to/licht --bilder /path/to/Bilder
+
+Exit status 0 when every session passed.
+"""
+
+import argparse
+import contextlib
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import xsession as xs  # noqa: E402
+from xsession import Failure  # noqa: E402
+
+APP_ID = "io.github.licht_lamp.Licht"  # the menu entry's id, without .desktop
+TITLE = "Licht"
+STAYS_UP = 2.0  # seconds the program must go on running after its window came up
+
+# A line of libwayland's protocol log: "[1234.567]  -> wl_surface@7.commit()".
+PROTOCOL_LINE = re.compile(r"^\[\s*\d+\.\d+\]\s")
+
+
+class Weston:
+    """A headless weston with a runtime folder and a socket of its own."""
+
+    def __init__(self):
+        self.proc = None
+        self.runtime = tempfile.mkdtemp(prefix="licht-wayland-")
+        os.chmod(self.runtime, 0o700)  # libwayland refuses a runtime folder others can enter
+        self.socket = "licht-e2e-0"
+        self.log = os.path.join(self.runtime, "weston.log")
+
+    def start(self):
+        with open(self.log, "wb") as log:
+            self.proc = subprocess.Popen(
+                ["weston", "--backend=headless-backend.so", "--socket=" + self.socket,
+                 "--no-config", "--idle-time=0"],
+                env=self._base_env(), stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                preexec_fn=xs._child_setup)
+        path = os.path.join(self.runtime, self.socket)
+
+        def ready():
+            if self.proc.poll() is not None:
+                raise xs.Fatal("weston ended with status %s:\n%s"
+                               % (self.proc.returncode, self.weston_log()))
+            return os.path.exists(path)
+
+        xs.wait_until("weston's socket", ready)
+        return self
+
+    def _base_env(self):
+        env = dict(os.environ)
+        for key in ("DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM",
+                    "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE", "XDG_SESSION_TYPE",
+                    "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "SESSION_MANAGER"):
+            env.pop(key, None)
+        env.update(XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime,
+                   XDG_CONFIG_HOME=os.path.join(self.runtime, "config"), LC_ALL="C.UTF-8")
+        return env
+
+    def env(self):
+        """What licht is started with: this compositor, Qt's Wayland plugin, the protocol log."""
+        env = self._base_env()
+        env.update(WAYLAND_DISPLAY=self.socket, QT_QPA_PLATFORM="wayland", WAYLAND_DEBUG="1")
+        return env
+
+    def weston_log(self):
+        with open(self.log, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def stop(self):
+        xs._stop_group(self.proc)
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+def own_lines(text):
+    """licht's stderr without the protocol log."""
+    return [line for line in text.splitlines() if line and not PROTOCOL_LINE.match(line)]
+
+
+def wayland_window(program):
+    """Waits until the program's toplevel has its title and app id and shows a buffer."""
+    def probe():
+        if not program.alive():
+            raise xs.Fatal("licht ended with status %s" % program.proc.returncode)
+        log = program.stderr()
+        toplevel = re.search(r'-> (xdg_toplevel@\d+)\.set_title\("%s"\)' % TITLE, log)
+        if not toplevel:
+            return None
+        surface_acked = re.search(r"-> xdg_surface@\d+\.ack_configure\(", log)
+        attached = re.search(r"-> wl_surface@\d+\.attach\(wl_buffer@", log)
+        return toplevel.group(1) if surface_acked and attached else None
+
+    toplevel = xs.wait_until('a toplevel titled "%s" with a picture' % TITLE, probe)
+    ids = re.findall(r"-> %s\.set_app_id\(\"([^\"]*)\"\)" % re.escape(toplevel), program.stderr())
+    if ids != [APP_ID]:
+        raise Failure("the window's app id is %r, not [%r]" % (ids, APP_ID))
+
+
+def x11_window(program):
+    window = program.window(TITLE)
+    # X11 stays as it was: docks match the window by its class, which the menu entry names.
+    wm_class = window.get_wm_class()
+    if wm_class != ("licht", "licht"):
+        raise Failure("WM_CLASS is %r" % (wm_class,))
+
+
+SESSIONS = [
+    # name, session, wait for the window and check its id
+    ("Wayland (weston, headless)", Weston, wayland_window),
+    ("X11 (Xvfb)", xs.XServer, x11_window),
+]
+
+
+def run_session(make_session, check_window, exe, bilder):
+    session = make_session()
+    workdir = tempfile.mkdtemp(prefix="licht-wayland-case-")
+    program = None
+    try:
+        shutil.copytree(bilder, os.path.join(workdir, "Bilder"))
+        session.start()
+        program = xs.Program(session, exe, workdir).start()
+        check_window(program)
+
+        deadline = time.monotonic() + STAYS_UP
+        while time.monotonic() < deadline:
+            if not program.alive():
+                raise Failure("licht ended with status %s after its window came up"
+                              % program.proc.returncode)
+            time.sleep(0.1)
+
+        os.kill(program.proc.pid, signal.SIGTERM)
+        status = program.wait_exit()
+        if status != 0:
+            raise Failure("licht ended with status %s on SIGTERM, not 0" % status)
+        noise = own_lines(program.stderr())
+        if noise:
+            raise Failure("licht wrote to stderr: %r" % noise)
+        return None
+    except Failure as e:
+        detail = str(e)
+        if program is not None:
+            lines = own_lines(program.stderr()) or ["(none)"]
+            detail += "\n  licht's own output:\n    " + "\n    ".join(lines)
+        if isinstance(session, Weston):
+            detail += "\n  weston's log ends:\n    " + "\n    ".join(
+                session.weston_log().splitlines()[-15:])
+        return detail
+    finally:
+        if program is not None:
+            program.stop()
+        with contextlib.suppress(Exception):
+            session.stop()
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("licht")
+    parser.add_argument("--bilder", required=True, help="the folder with the program's pictures")
+    opts = parser.parse_args()
+    exe = os.path.abspath(opts.licht)
+    missing = [tool for tool in ("weston", "Xvfb") if not shutil.which(tool)]
+    if missing:
+        print("wayland: missing %s (tools/setup.sh test installs them)" % ", ".join(missing))
+        return 1
+
+    # A termination request (ctest's timeout, Ctrl+C) still runs the clean-up.
+    def stop(signum, _frame):
+        raise SystemExit(128 + signum)
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+
+    failed = 0
+    for name, make_session, check_window in SESSIONS:
+        began = time.monotonic()
+        problem = run_session(make_session, check_window, exe, opts.bilder)
+        verdict = "PASS" if problem is None else "FAIL"
+        failed += problem is not None
+        print("%s  %-30s %5.1fs" % (verdict, name, time.monotonic() - began))
+        if problem:
+            print("  " + problem.replace("\n", "\n  "))
+        sys.stdout.flush()
+    print("%d passed, %d failed" % (len(SESSIONS) - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
