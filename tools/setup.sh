@@ -17,6 +17,9 @@ run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libg
 test_packages=(xvfb xauth x11-utils x11-xserver-utils xdotool openbox imagemagick python3 python3-xlib
                desktop-file-utils appstream dpkg-dev file qt6-base-private-dev
                lintian groff-base man-db)
+# The screen-reader test talks to the program over the accessibility bus (at-spi2) in a D-Bus
+# session of its own, through pyatspi.
+test_packages+=(at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi dbus)
 # The fuzz target needs clang with libFuzzer and the sanitizer runtimes.
 test_packages+=(clang libclang-rt-14-dev)
 bench_packages=(libbenchmark-dev xvfb xdotool python3 python3-xlib)
