@@ -1,11 +1,13 @@
-// What a screen reader learns about the window: each control's name, description and role,
-// how the status texts and the lamp follow the switch, the time of day and the alarm, and
-// that every such change is announced with the new value already in place.
+// What a screen reader learns about the window and what its user can do with it: each
+// control's name, description, role, states, relations and actions, what the actions do (the
+// same as the mouse), how the status texts and the lamp follow the switch, the time of day
+// and the alarm, and that every such change is announced with the new value already in place.
 #include "window/tflicht.h"
 
 #include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -18,6 +20,7 @@
 #endif
 
 Q_DECLARE_METATYPE(QAccessible::Role)
+Q_DECLARE_METATYPE(QAccessible::Relation)
 
 namespace {
 
@@ -51,14 +54,28 @@ private slots:
 
     void controls_data();
     void controls();
+    void window();
+    void states_data();
+    void states();
+    void relations_data();
+    void relations();
+    void actions_data();
+    void actions();
+    void actionSignals_data();
+    void actionSignals();
+    void actionEffects_data();
+    void actionEffects();
     void captions_data();
     void captions();
     void announcements_data();
     void announcements();
+    void focusAnnounced();
+    void lampStateIsToldNotGuessed();
 
 private:
     void perform(const QString& steps);
     QAccessibleInterface* accessible(const QString& name) const;
+    void act(const QString& control, const QString& action);
 
     QTemporaryDir folder_;
     QString previousFolder_;
@@ -90,7 +107,8 @@ void TestAccessibility::init()
 {
     window_ = std::make_unique<TFLicht>();
     window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    // Active, so that the keys reach the focused control.
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
 }
 
 void TestAccessibility::cleanup()
@@ -99,11 +117,27 @@ void TestAccessibility::cleanup()
 }
 
 // "An"/"Aus" click the switch buttons, "Tag" holds the left button down on "Tageszeit",
-// "Alarm" is a double-click on the picture.
+// "Alarm" is a double-click on the picture; "Links", "Rechts" and "Tab" are keys for the
+// focused control; "Control:Action" runs an accessible action as a screen reader does;
+// "Übermalen" blanks the status texts and the lamp's state, so that a step after it shows
+// whether it sets them again.
 void TestAccessibility::perform(const QString& steps)
 {
+    const QMap<QString, Qt::Key> keys{
+        {QStringLiteral("Links"), Qt::Key_Left},
+        {QStringLiteral("Rechts"), Qt::Key_Right},
+        {QStringLiteral("Tab"), Qt::Key_Tab},
+    };
     for (const QString& step : steps.split(u' ', Qt::SkipEmptyParts)) {
-        if (step == u"An") {
+        if (step.contains(u':')) {
+            act(step.section(u':', 0, 0), step.section(u':', 1));
+        } else if (keys.contains(step)) {
+            QTest::keyClick(window_->windowHandle(), keys.value(step));
+        } else if (step == u"Übermalen") {
+            window_->LbL->setCaption(QString());
+            window_->LbTz->setCaption(QString());
+            window_->ShpL->setStateName(QString());
+        } else if (step == u"An") {
             QTest::mouseClick(window_->BtAn, Qt::LeftButton);
             QVERIFY(window_->ISLICHT);
         } else if (step == u"Aus") {
@@ -128,6 +162,17 @@ QAccessibleInterface* TestAccessibility::accessible(const QString& name) const
     return control ? QAccessible::queryAccessibleInterface(control) : nullptr;
 }
 
+// Runs an action the way the accessibility bridge does: by name, through the interface.
+void TestAccessibility::act(const QString& control, const QString& action)
+{
+    QAccessibleInterface* iface = accessible(control);
+    QVERIFY2(iface, qPrintable(control));
+    QAccessibleActionInterface* actions = iface->actionInterface();
+    QVERIFY2(actions, qPrintable(control));
+    QVERIFY2(actions->actionNames().contains(action), qPrintable(control + u':' + action));
+    actions->doAction(action);
+}
+
 void TestAccessibility::controls_data()
 {
     QTest::addColumn<QString>("steps");
@@ -142,7 +187,8 @@ void TestAccessibility::controls_data()
                            << QString::fromUtf8(name) << QString::fromUtf8(description) << role;
     };
     using R = QAccessible::Role;
-    const char* doubleClick = "Doppelklick löst den Alarm aus.";
+    // The picture's description names the action that a screen reader's user can run.
+    const char* doubleClick = "Die Aktion „Press“ löst den Alarm aus.";
     const char* alarm = "ALARM !_!";
 
     // At start the status texts are empty and the lamp, still white, is off.
@@ -151,27 +197,27 @@ void TestAccessibility::controls_data()
     row("start BtEnde", "", "BtEnde", "Ende", "", R::Button);
     row("start PnL", "", "PnL", "Lampe", "", R::Pane);
     row("start PnTz", "", "PnTz", "Tageszeit", "", R::Pane);
-    row("start LbL", "", "LbL", "", "", R::StaticText);
-    row("start LbTz", "", "LbTz", "", "", R::StaticText);
+    row("start LbL", "", "LbL", "", "", R::StatusBar);
+    row("start LbTz", "", "LbTz", "", "", R::StatusBar);
     row("start ShpL", "", "ShpL", "Lampe", "aus", R::Graphic);
     row("start Image1", "", "Image1", "See", doubleClick, R::Graphic);
 
-    row("on LbL", "An", "LbL", "Licht ist an.", "", R::StaticText);
-    row("on LbTz", "An", "LbTz", "Nacht.", "", R::StaticText);
+    row("on LbL", "An", "LbL", "Licht ist an.", "", R::StatusBar);
+    row("on LbTz", "An", "LbTz", "Nacht.", "", R::StatusBar);
     row("on ShpL", "An", "ShpL", "Lampe", "an", R::Graphic);
     row("on BtAn", "An", "BtAn", "Einschalten", "", R::Button);
     row("on PnL", "An", "PnL", "Lampe", "", R::Pane);
 
-    row("off LbL", "An Aus", "LbL", "Licht ist aus.", "", R::StaticText);
+    row("off LbL", "An Aus", "LbL", "Licht ist aus.", "", R::StatusBar);
     row("off ShpL", "An Aus", "ShpL", "Lampe", "aus", R::Graphic);
 
-    row("day LbTz", "Tag", "LbTz", "Tag.", "", R::StaticText);
-    row("day LbL", "Tag", "LbL", "Licht ist aus.", "", R::StaticText);
+    row("day LbTz", "Tag", "LbTz", "Tag.", "", R::StatusBar);
+    row("day LbL", "Tag", "LbL", "Licht ist aus.", "", R::StatusBar);
     row("day ShpL", "Tag", "ShpL", "Lampe", "aus", R::Graphic);
     row("day PnTz", "Tag", "PnTz", "Tageszeit", "", R::Pane);
 
-    row("alarm LbL", "An Alarm", "LbL", alarm, "", R::StaticText);
-    row("alarm LbTz", "An Alarm", "LbTz", alarm, "", R::StaticText);
+    row("alarm LbL", "An Alarm", "LbL", alarm, "", R::StatusBar);
+    row("alarm LbTz", "An Alarm", "LbTz", alarm, "", R::StatusBar);
     row("alarm ShpL", "An Alarm", "ShpL", "Lampe", "Alarm", R::Graphic);
     row("alarm at start ShpL", "Alarm", "ShpL", "Lampe", "Alarm", R::Graphic);
     row("alarm Image1", "An Alarm", "Image1", "See", doubleClick, R::Graphic);
@@ -198,6 +244,294 @@ void TestAccessibility::controls()
     // A screen reader walks the tree from the window down.
     QCOMPARE(iface->parent()->object(), window_.get());
     QVERIFY(iface->parent()->indexOfChild(iface) >= 0);
+}
+
+// The window is a frame named by its title, a child of the application, with the nine
+// controls below it.
+void TestAccessibility::window()
+{
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(window_.get());
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::Window);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Licht"));
+    QVERIFY(iface->state().active);
+    QVERIFY(iface->parent());
+    QCOMPARE(iface->parent()->role(), QAccessible::Application);
+    QVERIFY(iface->parent()->indexOfChild(iface) >= 0);
+    QCOMPARE(iface->childCount(), 9);
+}
+
+void TestAccessibility::states_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("focusable");
+    QTest::addColumn<bool>("focused");
+
+    const auto row = [](const char* tag, const char* steps, const char* control, bool focusable,
+                        bool focused) {
+        QTest::newRow(tag) << QString::fromUtf8(steps) << QString::fromUtf8(control) << focusable
+                           << focused;
+    };
+    // The panels take the focus from the arrow keys only, but they take it.
+    row("start BtAn", "", "BtAn", true, true);
+    row("start PnL", "", "PnL", true, false);
+    row("start PnTz", "", "PnTz", true, false);
+    row("left to PnTz", "Links", "PnTz", true, true);
+    row("left leaves BtAn", "Links", "BtAn", true, false);
+    row("right from BtEnde to PnL", "Tab Tab Rechts", "PnL", true, true);
+    row("PnTz keeps it from Tab", "Links", "PnL", true, false);
+    row("tab leaves PnTz", "Links Tab", "PnTz", true, false);
+    row("press by action takes no focus", "PnTz:Press", "PnTz", true, false);
+    // What only shows never takes the focus.
+    row("LbL", "An", "LbL", false, false);
+    row("LbTz", "An", "LbTz", false, false);
+    row("ShpL", "", "ShpL", false, false);
+    row("Image1", "", "Image1", false, false);
+}
+
+void TestAccessibility::states()
+{
+    QFETCH(QString, steps);
+    QFETCH(QString, control);
+    QFETCH(bool, focusable);
+    QFETCH(bool, focused);
+
+    perform(steps);
+    if (QTest::currentTestFailed())
+        return;
+    QAccessibleInterface* iface = accessible(control);
+    QVERIFY(iface);
+    QCOMPARE(bool(iface->state().focusable), focusable);
+    QCOMPARE(bool(iface->state().focused), focused);
+    QCOMPARE(iface->object() == QApplication::focusWidget(), focused);
+}
+
+// Each status text is labelled by its panel, and each panel is the label of its status text.
+// "labelledBy" other than the form's points a status text elsewhere first.
+void TestAccessibility::relations_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("labelledBy");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QAccessible::Relation>("relation");
+    QTest::addColumn<QStringList>("others");
+
+    const auto row = [](const char* tag, const char* label, const char* labelledBy,
+                        const char* control, QAccessible::Relation relation,
+                        const QStringList& others) {
+        QTest::newRow(tag) << QString::fromUtf8(label) << QString::fromUtf8(labelledBy)
+                           << QString::fromUtf8(control) << relation << others;
+    };
+    row("LbL labelled by PnL", "", "", "LbL", QAccessible::Label, {"PnL"});
+    row("LbTz labelled by PnTz", "", "", "LbTz", QAccessible::Label, {"PnTz"});
+    row("PnL labels LbL", "", "", "PnL", QAccessible::Labelled, {"LbL"});
+    row("PnTz labels LbTz", "", "", "PnTz", QAccessible::Labelled, {"LbTz"});
+    row("LbL labels nothing", "", "", "LbL", QAccessible::Labelled, {});
+    row("PnL is labelled by nothing", "", "", "PnL", QAccessible::Label, {});
+    row("the lamp has none", "", "", "ShpL", QAccessible::AllRelations, {});
+    row("the picture has none", "", "", "Image1", QAccessible::AllRelations, {});
+    // Moved: the old panel lets go, the new one takes over; a name that is no sibling is
+    // no label.
+    row("moved: LbTz by PnL", "LbTz", "PnL", "LbTz", QAccessible::Label, {"PnL"});
+    row("moved: PnL labels both", "LbTz", "PnL", "PnL", QAccessible::Labelled, {"LbL", "LbTz"});
+    row("moved: PnTz labels none", "LbTz", "PnL", "PnTz", QAccessible::Labelled, {});
+    row("by a button", "LbL", "BtEnde", "LbL", QAccessible::Label, {"BtEnde"});
+    row("by no one known", "LbL", "Nirgends", "LbL", QAccessible::Label, {});
+    row("by no one", "LbL", "", "PnL", QAccessible::Labelled, {});
+}
+
+void TestAccessibility::relations()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, labelledBy);
+    QFETCH(QString, control);
+    QFETCH(QAccessible::Relation, relation);
+    QFETCH(QStringList, others);
+
+    if (!label.isEmpty())
+        window_->findChild<Label*>(label)->setLabelledBy(labelledBy);
+    QAccessibleInterface* iface = accessible(control);
+    QVERIFY(iface);
+    QStringList got;
+    const auto found = iface->relations(relation);
+    for (const auto& [other, kind] : found) {
+        QVERIFY(other && other->isValid());
+        QCOMPARE(kind & relation, kind);
+        got << other->object()->objectName();
+    }
+    got.sort();
+    QCOMPARE(got, others);
+}
+
+// The actions a screen reader offers, by the names tools match on; each has a German
+// description. Nothing else in the window gains one; the buttons keep Qt's own.
+void TestAccessibility::actions_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QStringList>("names");
+
+    const auto row = [](const char* tag, const char* steps, const char* control,
+                        const QStringList& names) {
+        QTest::newRow(tag) << QString::fromUtf8(steps) << QString::fromUtf8(control) << names;
+    };
+    const QString press = QAccessibleActionInterface::pressAction();
+    const QString focus = QAccessibleActionInterface::setFocusAction();
+    row("PnTz", "", "PnTz", {press, "Release"});
+    row("Image1", "", "Image1", {press});
+    // Nothing listens to the other panel: it offers nothing, as its mouse presses do nothing.
+    row("PnL", "", "PnL", {});
+    row("LbL", "An", "LbL", {});
+    row("ShpL", "", "ShpL", {});
+    row("BtAn", "", "BtAn", {press, focus});
+    row("BtEnde", "", "BtEnde", {press, focus});
+    // The alarm takes nothing away: the panel's actions are offered as its mouse presses
+    // still are, and do what those do.
+    row("alarm PnTz", "Alarm", "PnTz", {press, "Release"});
+    row("alarm Image1", "Alarm", "Image1", {press});
+}
+
+void TestAccessibility::actions()
+{
+    QFETCH(QString, steps);
+    QFETCH(QString, control);
+    QFETCH(QStringList, names);
+
+    perform(steps);
+    if (QTest::currentTestFailed())
+        return;
+    QAccessibleInterface* iface = accessible(control);
+    QVERIFY(iface);
+    QAccessibleActionInterface* actions = iface->actionInterface();
+    QVERIFY(actions);
+    QCOMPARE(actions->actionNames(), names);
+    if (control.startsWith(u"Bt"))
+        return; // Qt's own buttons, described in Qt's words
+    for (const QString& name : names) {
+        const QString description = actions->localizedActionDescription(name);
+        QVERIFY2(description.endsWith(u'.'), qPrintable(name + u'=' + description));
+        QVERIFY2(description != name, qPrintable(name));
+        QVERIFY(!actions->localizedActionName(name).isEmpty());
+    }
+}
+
+// An action gives exactly the signal the mouse gives, so it reaches the window's handler the
+// way a press does; anything else gives none.
+void TestAccessibility::actionSignals_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<int>("downs");
+    QTest::addColumn<int>("ups");
+    QTest::addColumn<int>("doubleClicks");
+
+    const auto row = [](const char* tag, const char* control, const char* action, bool enabled,
+                        int downs, int ups, int doubleClicks) {
+        QTest::newRow(tag) << QString::fromUtf8(control) << QString::fromUtf8(action) << enabled
+                           << downs << ups << doubleClicks;
+    };
+    row("PnTz press", "PnTz", "Press", true, 1, 0, 0);
+    row("PnTz release", "PnTz", "Release", true, 0, 1, 0);
+    row("PnTz unknown", "PnTz", "Toggle", true, 0, 0, 0);
+    row("PnTz disabled press", "PnTz", "Press", false, 0, 0, 0);
+    row("Image1 press", "Image1", "Press", true, 0, 0, 1);
+    row("Image1 release", "Image1", "Release", true, 0, 0, 0);
+    row("Image1 disabled press", "Image1", "Press", false, 0, 0, 0);
+}
+
+void TestAccessibility::actionSignals()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, action);
+    QFETCH(bool, enabled);
+    QFETCH(int, downs);
+    QFETCH(int, ups);
+    QFETCH(int, doubleClicks);
+
+    QSignalSpy down(window_->PnTz, &Panel::mouseDown);
+    QSignalSpy up(window_->PnTz, &Panel::mouseUp);
+    QSignalSpy doubleClick(window_->Image1, &PictureBox::doubleClicked);
+    window_->findChild<QWidget*>(control)->setEnabled(enabled);
+    QAccessibleInterface* iface = accessible(control);
+    QVERIFY(iface);
+    iface->actionInterface()->doAction(action);
+
+    QCOMPARE(down.count(), downs);
+    QCOMPARE(up.count(), ups);
+    QCOMPARE(doubleClick.count(), doubleClicks);
+    // A press of the left button without modifiers inside the panel, as a click would give.
+    for (const QSignalSpy* spy : {&down, &up}) {
+        for (const QList<QVariant>& args : *spy) {
+            QCOMPARE(args.at(0).value<Qt::MouseButton>(), Qt::LeftButton);
+            QCOMPARE(args.at(1).value<Qt::KeyboardModifiers>(), Qt::NoModifier);
+            QVERIFY(window_->PnTz->rect().contains(args.at(2).toPoint()));
+        }
+    }
+}
+
+// What the actions do to the window: what the mouse does. "Übermalen" shows whether a step
+// sets the texts and the lamp's state again.
+void TestAccessibility::actionEffects_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<bool>("day");
+    QTest::addColumn<bool>("alarm");
+    QTest::addColumn<QString>("light");
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QString>("lamp");
+
+    const auto row = [](const char* tag, const char* steps, bool day, bool alarm, const char* light,
+                        const char* time, const char* lamp) {
+        QTest::newRow(tag) << QString::fromUtf8(steps) << day << alarm << QString::fromUtf8(light)
+                           << QString::fromUtf8(time) << QString::fromUtf8(lamp);
+    };
+    const char* on = "Licht ist an.";
+    const char* off = "Licht ist aus.";
+    const char* alarm = "ALARM !_!";
+    row("press makes day", "PnTz:Press", true, false, off, "Tag.", "aus");
+    row("release makes night", "PnTz:Press PnTz:Release", false, false, off, "Nacht.", "aus");
+    row("press with the lamp on", "An PnTz:Press", true, false, on, "Tag.", "an");
+    row("release alone refreshes", "An Übermalen PnTz:Release", false, false, on, "Nacht.", "an");
+    row("press twice stays day", "PnTz:Press PnTz:Press", true, false, off, "Tag.", "aus");
+    row("mouse press, action release", "Tag PnTz:Release", false, false, off, "Nacht.", "aus");
+    row("picture raises the alarm", "Image1:Press", false, true, alarm, alarm, "Alarm");
+    row("alarm while day is held", "An PnTz:Press Image1:Press", true, true, alarm, alarm, "Alarm");
+    // After the alarm the panel's handler ignores its presses; the picture runs the whole
+    // alarm sequence again.
+    row("after the alarm press does nothing", "Image1:Press Übermalen PnTz:Press", false, true, "",
+        "", "");
+    row("after the alarm release does nothing",
+        "An PnTz:Press Image1:Press Übermalen "
+        "PnTz:Release",
+        true, true, "", "", "");
+    row("the picture repeats the alarm", "Image1:Press Übermalen Image1:Press", false, true, alarm,
+        alarm, "Alarm");
+    row("mouse alarm, then the action", "Alarm Übermalen Image1:Press", false, true, alarm, alarm,
+        "Alarm");
+}
+
+void TestAccessibility::actionEffects()
+{
+    QFETCH(QString, steps);
+    QFETCH(bool, day);
+    QFETCH(bool, alarm);
+    QFETCH(QString, light);
+    QFETCH(QString, time);
+    QFETCH(QString, lamp);
+
+    perform(steps);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(window_->ISTAG, day);
+    QCOMPARE(window_->ISALARM, alarm);
+    QCOMPARE(accessible("LbL")->text(QAccessible::Name), light);
+    QCOMPARE(accessible("LbTz")->text(QAccessible::Name), time);
+    QCOMPARE(accessible("ShpL")->text(QAccessible::Description), lamp);
+    // The switch buttons go with the alarm, as after a double-click.
+    QCOMPARE(window_->BtAn->isEnabled(), !alarm);
+    QCOMPARE(window_->BtAus->isEnabled(), !alarm);
 }
 
 // Captions a program might give: a label reads without its accelerator marks, as it is
@@ -260,6 +594,14 @@ void TestAccessibility::announcements_data()
     row("day", "An Aus", "Tag", {"LbTz:Name=Tag."});
     row("alarm", "An", "Alarm",
         {"LbL:Name=ALARM !_!", "LbTz:Name=ALARM !_!", "ShpL:Description=Alarm"});
+    // The same through the actions.
+    row("first day by action", "", "PnTz:Press", {"LbL:Name=Licht ist aus.", "LbTz:Name=Tag."});
+    row("night by action", "PnTz:Press", "PnTz:Release", {"LbTz:Name=Nacht."});
+    row("alarm by action", "An", "Image1:Press",
+        {"LbL:Name=ALARM !_!", "LbTz:Name=ALARM !_!", "ShpL:Description=Alarm"});
+    row("press after the alarm", "An Alarm", "PnTz:Press", {});
+    row("alarm again", "An Alarm Übermalen", "Image1:Press",
+        {"LbL:Name=ALARM !_!", "LbTz:Name=ALARM !_!", "ShpL:Description=Alarm"});
 }
 
 void TestAccessibility::announcements()
@@ -294,6 +636,52 @@ void TestAccessibility::announcements()
     expected.sort();
     QCOMPARE(got, expected);
 #endif
+}
+
+// A panel reached by the arrow keys is announced as the focus, already focused when the
+// screen reader asks.
+void TestAccessibility::focusAnnounced()
+{
+#ifndef LICHT_HAVE_GUI_PRIVATE
+    QSKIP("needs Qt's private GUI headers (qt6-base-private-dev) to switch accessibility on");
+#else
+    QPlatformAccessibility* platform =
+        QGuiApplicationPrivate::platformIntegration()->accessibility();
+    QVERIFY(platform);
+    static QStringList focused;
+    focused.clear();
+    const QAccessible::UpdateHandler previous =
+        QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+            if (event->type() != QAccessible::Focus)
+                return;
+            QAccessibleInterface* iface = event->accessibleInterface();
+            focused << QStringLiteral("%1:%2").arg(event->object()->objectName(),
+                                                   iface && iface->state().focused
+                                                       ? QStringLiteral("focused")
+                                                       : QStringLiteral("not focused"));
+        });
+    platform->setActive(true);
+    perform(QStringLiteral("Links Tab Tab Tab Rechts"));
+    platform->setActive(false);
+    QAccessible::installUpdateHandler(previous);
+    QCOMPARE(focused, QStringList({"PnTz:focused", "BtAn:focused", "BtAus:focused",
+                                   "BtEnde:focused", "PnL:focused"}));
+#endif
+}
+
+// The lamp does not guess its state from its colour: what it is called is what its owner
+// says, and a colour alone says nothing.
+void TestAccessibility::lampStateIsToldNotGuessed()
+{
+    Shape lamp;
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&lamp);
+    QVERIFY(iface);
+    lamp.setBrushColor(QColor(0xFF, 0xFB, 0xF0));
+    QCOMPARE(iface->text(QAccessible::Description), QString());
+    lamp.setStateName(QStringLiteral("hell"));
+    QCOMPARE(iface->text(QAccessible::Description), QStringLiteral("hell"));
+    lamp.setBrushColor(Qt::red);
+    QCOMPARE(iface->text(QAccessible::Description), QStringLiteral("hell"));
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -19,6 +19,9 @@ test_packages=(xvfb xauth x11-utils x11-xserver-utils xdotool openbox imagemagic
                lintian groff-base man-db)
 # The Wayland session test runs the program under a headless weston through Qt's Wayland plugin.
 test_packages+=(weston qt6-wayland)
+# The screen-reader test talks to the program over the accessibility bus (at-spi2) in a D-Bus
+# session of its own, through pyatspi.
+test_packages+=(at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi dbus)
 # The fuzz target needs clang with libFuzzer and the sanitizer runtimes.
 test_packages+=(clang libclang-rt-14-dev)
 bench_packages=(libbenchmark-dev xvfb xdotool python3 python3-xlib)

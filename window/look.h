@@ -18,6 +18,11 @@ inline constexpr const char* day = "Tag.";
 inline constexpr const char* night = "Nacht.";
 inline constexpr const char* alarm = "ALARM !_!";
 
+// What the lamp's state is called where a screen reader tells it, since its colour cannot.
+inline constexpr const char* lampOn = "an";
+inline constexpr const char* lampOff = "aus";
+inline constexpr const char* lampAlarm = "Alarm";
+
 inline constexpr const char* yellowLake = "Bilder/See_gelb.jpg";
 inline constexpr const char* blueLake = "Bilder/See_blau.jpg";
 inline constexpr const char* redLake = "Bilder/See_rot.jpg";

@@ -5,6 +5,7 @@
 #include "window/look.h"
 #include "window/placement.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -21,11 +22,21 @@ void setColor(QWidget* widget, QPalette::ColorRole role, QRgb color)
     palette.setColor(role, QColor(color));
     widget->setPalette(palette);
 }
+
+// Qt shows a window made from a plain widget to a screen reader as a mere client area; this
+// one is the program's frame, named by its title.
+QAccessibleInterface* accessibleWindow(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("TFLicht") && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
 } // namespace
 
 TFLicht::TFLicht(QWidget* parent) : QWidget(parent)
 {
     FLicht = this;
+    QAccessible::installFactory(accessibleWindow);
     // The form builds the controls and binds their events to the handlers by name; the
     // window keeps the controls as its own fields.
     Ui::TFLicht form;
@@ -121,12 +132,14 @@ void TFLicht::REFRESH()
     setTextColor(scheme.text);
     LbL->setCaption(QString::fromLatin1(ISLICHT ? look::lightOn : look::lightOff));
     ShpL->setBrushColor(QColor(ISLICHT ? look::cream : look::gray));
+    ShpL->setStateName(QString::fromLatin1(ISLICHT ? look::lampOn : look::lampOff));
     LbTz->setCaption(QString::fromLatin1(ISTAG ? look::day : look::night));
 }
 
 void TFLicht::showAlarm()
 {
     ShpL->setBrushColor(QColor(look::red));
+    ShpL->setStateName(QString::fromLatin1(look::lampAlarm));
     setColor(this, QPalette::Window, look::yellow);
     LbL->setCaption(QString::fromLatin1(look::alarm));
     LbTz->setCaption(QString::fromLatin1(look::alarm));

@@ -1,6 +1,6 @@
 #include "window/widgets/accessibility.h"
 
-#include "window/look.h"
+#include "window/widgets/button.h"
 #include "window/widgets/label.h"
 #include "window/widgets/panel.h"
 #include "window/widgets/picturebox.h"
@@ -45,12 +45,132 @@ public:
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
-            return spokenCaption(static_cast<const Control*>(object()));
+            return spokenCaption(control());
         return QAccessibleWidget::text(t);
+    }
+
+protected:
+    Control* control() const { return static_cast<Control*>(object()); }
+};
+
+using Relations = QList<QPair<QAccessibleInterface*, QAccessible::Relation>>;
+
+// Action names are what assistive tools match on, so they stay the same in every language:
+// Qt's own name for a press, which tools know, and a release named alike. Only the
+// descriptions are German.
+QString releaseAction()
+{
+    return QStringLiteral("Release");
+}
+
+// The labels beside a control (same parent) that name it as the one labelling them.
+QList<Label*> labelsOf(const QWidget* control)
+{
+    QList<Label*> labels;
+    const QWidget* parent = control->parentWidget();
+    if (!parent || control->objectName().isEmpty())
+        return labels;
+    const auto siblings = parent->findChildren<Label*>(QString(), Qt::FindDirectChildrenOnly);
+    for (Label* label : siblings)
+        if (label->labelledBy() == control->objectName())
+            labels << label;
+    return labels;
+}
+
+// A status text. Qt's bridge to the accessibility bus knows no live regions; a status bar
+// is the role that marks a text as the status of what it stands beside, and every change of
+// the caption is sent as a change of the name.
+class AccessibleStatus : public CaptionedControl<Label>
+{
+public:
+    explicit AccessibleStatus(Label* label) : CaptionedControl(label, QAccessible::StatusBar) {}
+
+    Relations relations(QAccessible::Relation match) const override
+    {
+        Relations found = CaptionedControl::relations(match);
+        const QString by = control()->labelledBy();
+        const QWidget* parent = widget()->parentWidget();
+        if ((match & QAccessible::Label) && !by.isEmpty() && parent)
+            if (auto* labelling = parent->findChild<QWidget*>(by, Qt::FindDirectChildrenOnly))
+                if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(labelling))
+                    found.append({iface, QAccessible::Label});
+        return found;
     }
 };
 
-// The lamp is told apart by colour only; its description says what the colour means.
+// A panel: reached by the buttons' arrow keys, and pressed and released as with a mouse
+// button where anything listens to that.
+class AccessiblePanel : public CaptionedControl<Panel>
+{
+public:
+    explicit AccessiblePanel(Panel* panel) : CaptionedControl(panel, QAccessible::Pane) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = CaptionedControl::state();
+        // Neither Tab nor a click gives a panel the focus, but the arrow keys may.
+        if (widget()->property(Button::arrowStopProperty).toBool())
+            state.focusable = true;
+        return state;
+    }
+
+    Relations relations(QAccessible::Relation match) const override
+    {
+        Relations found = CaptionedControl::relations(match);
+        if (match & QAccessible::Labelled)
+            for (Label* label : labelsOf(widget()))
+                if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(label))
+                    found.append({iface, QAccessible::Labelled});
+        return found;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names = CaptionedControl::actionNames();
+        if (widget()->isEnabled() && control()->reportsPresses())
+            names << pressAction() << releaseAction();
+        return names;
+    }
+
+    void doAction(const QString& name) override
+    {
+        // The same signals a press and a release of the left button in the panel's middle
+        // give, so the action reaches exactly what the mouse reaches.
+        Panel* panel = control();
+        const bool press = name == pressAction();
+        if (!press && name != releaseAction()) {
+            CaptionedControl::doAction(name);
+            return;
+        }
+        if (!actionNames().contains(name))
+            return;
+        if (press)
+            emit panel->mouseDown(Qt::LeftButton, Qt::NoModifier, panel->rect().center());
+        else
+            emit panel->mouseUp(Qt::LeftButton, Qt::NoModifier, panel->rect().center());
+    }
+
+    QString localizedActionName(const QString& name) const override
+    {
+        if (name == pressAction())
+            return QStringLiteral("Drücken");
+        if (name == releaseAction())
+            return QStringLiteral("Loslassen");
+        return CaptionedControl::localizedActionName(name);
+    }
+
+    QString localizedActionDescription(const QString& name) const override
+    {
+        if (name == pressAction())
+            return QStringLiteral("Drückt das Feld wie eine Maustaste, bis es losgelassen wird.");
+        if (name == releaseAction())
+            return QStringLiteral("Lässt das Feld los wie eine Maustaste.");
+        return CaptionedControl::localizedActionDescription(name);
+    }
+};
+
+// The lamp is told apart by colour only; its description is the name of its state, which
+// its owner gives it.
 class AccessibleLamp : public QAccessibleWidget
 {
 public:
@@ -59,27 +179,59 @@ public:
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Description) {
-            const QString state = stateOf(static_cast<const Shape*>(object())->brushColor());
+            const QString state = static_cast<const Shape*>(object())->stateName();
             if (!state.isEmpty())
                 return state;
         }
         return QAccessibleWidget::text(t);
     }
+};
+
+// The picture; where a double-click on it means anything, a press stands in for the
+// double-click that a screen reader's user cannot aim.
+class AccessiblePicture : public QAccessibleWidget
+{
+public:
+    explicit AccessiblePicture(PictureBox* picture)
+        : QAccessibleWidget(picture, QAccessible::Graphic)
+    {
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (widget()->isEnabled() && picture()->reportsDoubleClicks())
+            names << pressAction();
+        return names;
+    }
+
+    void doAction(const QString& name) override
+    {
+        if (name != pressAction()) {
+            QAccessibleWidget::doAction(name);
+            return;
+        }
+        // The signal a double-click gives, so the action reaches exactly what it reaches.
+        if (actionNames().contains(name))
+            emit picture()->doubleClicked();
+    }
+
+    QString localizedActionName(const QString& name) const override
+    {
+        if (name == pressAction())
+            return QStringLiteral("Doppelklicken");
+        return QAccessibleWidget::localizedActionName(name);
+    }
+
+    QString localizedActionDescription(const QString& name) const override
+    {
+        if (name == pressAction())
+            return QStringLiteral("Wirkt wie ein Doppelklick auf das Bild.");
+        return QAccessibleWidget::localizedActionDescription(name);
+    }
 
 private:
-    static QString stateOf(const QColor& color)
-    {
-        const QRgb rgb = color.rgb();
-        if (rgb == look::cream)
-            return QStringLiteral("an");
-        // The lamp is off at start, it only has not been painted gray yet: white means off
-        // just as gray does.
-        if (rgb == look::gray || rgb == QColor(Qt::white).rgb())
-            return QStringLiteral("aus");
-        if (rgb == look::red)
-            return QStringLiteral("Alarm");
-        return QString();
-    }
+    PictureBox* picture() const { return static_cast<PictureBox*>(object()); }
 };
 
 QAccessibleInterface* createInterface(const QString& className, QObject* object)
@@ -88,16 +240,16 @@ QAccessibleInterface* createInterface(const QString& className, QObject* object)
     // Qt asks again with the base class name if it does not.
     if (className == QLatin1String("Label"))
         if (auto* label = qobject_cast<Label*>(object))
-            return new CaptionedControl<Label>(label, QAccessible::StaticText);
+            return new AccessibleStatus(label);
     if (className == QLatin1String("Panel"))
         if (auto* panel = qobject_cast<Panel*>(object))
-            return new CaptionedControl<Panel>(panel, QAccessible::Pane);
+            return new AccessiblePanel(panel);
     if (className == QLatin1String("Shape"))
         if (auto* lamp = qobject_cast<Shape*>(object))
             return new AccessibleLamp(lamp);
     if (className == QLatin1String("PictureBox"))
         if (auto* picture = qobject_cast<PictureBox*>(object))
-            return new QAccessibleWidget(picture, QAccessible::Graphic);
+            return new AccessiblePicture(picture);
     return nullptr;
 }
 

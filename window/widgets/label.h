@@ -5,16 +5,23 @@
 
 // A status text without a background of its own. It sizes itself to its caption, one pixel
 // wider and higher than the measured text, and keeps its top-left corner; empty, it is 1 x 1.
+// To a screen reader it is a status, labelled by the sibling control that labelledBy names.
 class Label : public QWidget
 {
     Q_OBJECT
     Q_PROPERTY(QString caption READ caption WRITE setCaption)
+    Q_PROPERTY(QString labelledBy READ labelledBy WRITE setLabelledBy)
 
 public:
     explicit Label(QWidget* parent = nullptr);
 
     QString caption() const { return caption_; }
     void setCaption(const QString& caption);
+
+    // The object name of the control beside it (same parent) that says what the text is about;
+    // empty for none.
+    QString labelledBy() const { return labelledBy_; }
+    void setLabelledBy(const QString& objectName) { labelledBy_ = objectName; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -24,4 +31,5 @@ private:
     void fitToCaption();
 
     QString caption_;
+    QString labelledBy_;
 };

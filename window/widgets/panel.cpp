@@ -4,6 +4,7 @@
 #include "window/widgets/button.h"
 
 #include <QAccessible>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -34,6 +35,12 @@ void Panel::setCaption(const QString& caption)
         QAccessibleEvent event(this, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&event);
     }
+}
+
+bool Panel::reportsPresses() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&Panel::mouseDown)) ||
+           isSignalConnected(QMetaMethod::fromSignal(&Panel::mouseUp));
 }
 
 void Panel::paintEvent(QPaintEvent*)

@@ -19,6 +19,10 @@ public:
     QString caption() const { return caption_; }
     void setCaption(const QString& caption);
 
+    // Whether anything listens to the presses and releases, so that offering them to a
+    // screen reader's user makes sense.
+    bool reportsPresses() const;
+
 signals:
     void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos);
     void mouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos);

@@ -5,6 +5,7 @@
 #include "window/widgets/accessibility.h"
 
 #include <QGuiApplication>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResource>
@@ -33,6 +34,11 @@ void PictureBox::setBuiltInPicture(const QString& resourcePath)
     const QByteArray data = resource.uncompressedData();
     setPicture(licht::decodeJpeg(reinterpret_cast<const unsigned char*>(data.constData()),
                                  std::size_t(data.size())));
+}
+
+bool PictureBox::reportsDoubleClicks() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&PictureBox::doubleClicked));
 }
 
 void PictureBox::paintEvent(QPaintEvent*)

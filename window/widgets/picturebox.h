@@ -30,6 +30,10 @@ public:
     QString builtInPicture() const { return builtInPicture_; }
     void setBuiltInPicture(const QString& resourcePath);
 
+    // Whether anything listens to the double-clicks, so that offering one to a screen
+    // reader's user makes sense.
+    bool reportsDoubleClicks() const;
+
 signals:
     void doubleClicked();
 

@@ -14,10 +14,15 @@ Shape::Shape(QWidget* parent) : QWidget(parent)
 
 void Shape::setBrushColor(const QColor& color)
 {
-    const bool changed = color != brushColor_;
     brushColor_ = color;
     update();
-    // The colour is the lamp's state, which its accessible description tells.
+}
+
+void Shape::setStateName(const QString& name)
+{
+    const bool changed = name != stateName_;
+    stateName_ = name;
+    // The state's name is the lamp's accessible description; a screen reader learns of it.
     if (changed) {
         QAccessibleEvent event(this, QAccessible::DescriptionChanged);
         QAccessible::updateAccessibility(&event);

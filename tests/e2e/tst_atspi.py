@@ -1,0 +1,471 @@
+#!/usr/bin/env python3
+"""The real `licht` through the accessibility bus, as a screen reader reaches it.
+
+Runs in a D-Bus session of its own (it starts itself again under dbus-run-session), where
+the at-spi2 bus is started on demand; the program runs on a private X server with Qt's
+accessibility bridge switched on. The test reads the window's tree as a screen reader reads
+it (roles, names, descriptions, states, relations, actions), then runs the actions as a
+screen reader's user would and checks the window as after a click: on the screen's pixels,
+in the texts read through the bus, and in the events the bus carries to a screen reader.
+
+    tst_atspi.py /path/to/licht [-v]
+
+-v prints every step with the events it brought. Exit status 0 when every case passed.
+Needs at-spi2-core, python3-pyatspi, gir1.2-atspi-2.0, python3-gi and dbus besides the e2e
+suite's tools (tools/setup.sh test installs them all).
+"""
+
+import os
+import sys
+
+# A bus of our own: no desktop's screen reader or accessibility bus takes part, and whatever
+# the bus starts ends with it.
+if os.environ.get("LICHT_ATSPI_SESSION") != "1":
+    for key in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"):
+        os.environ.pop(key, None)
+    os.environ["LICHT_ATSPI_SESSION"] = "1"
+    try:
+        os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable,
+                                       os.path.abspath(__file__), *sys.argv[1:]])
+    except OSError as missing:
+        sys.exit("dbus-run-session cannot run (%s); tools/setup.sh test installs dbus" % missing)
+
+import argparse  # noqa: E402
+import shutil  # noqa: E402
+import signal  # noqa: E402
+import tempfile  # noqa: E402
+import time  # noqa: E402
+import traceback  # noqa: E402
+from dataclasses import dataclass, field  # noqa: E402
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import licht_e2e as e2e  # noqa: E402
+import xsession as xs  # noqa: E402
+from xsession import Failure  # noqa: E402
+
+try:
+    import pyatspi
+    from gi.repository import GLib
+except ImportError as missing:  # pragma: no cover - reported, not tested
+    sys.exit("python3-pyatspi is missing for %s (tools/setup.sh test installs it): %s"
+             % (sys.executable, missing))
+
+# Qt joins the accessibility bus only while a screen reader asks for it, or always with this.
+os.environ["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+
+PRESS, RELEASE, FOCUS = "Press", "Release", "SetFocus"
+ALARM_TEXT = "ALARM !_!"
+
+
+# --- the tree ---------------------------------------------------------------------------
+@dataclass
+class Node:
+    """One control as a screen reader finds it below the window."""
+    key: str  # how the steps name it
+    role: object
+    name: str
+    description: str = ""
+    actions: tuple = ()
+    focusable: bool = False
+    focused: bool = False
+    labelled_by: str = ""  # the key of the control that labels this one
+    label_for: str = ""  # the key of the control this one labels
+
+
+TREE = [
+    Node("See", pyatspi.ROLE_IMAGE, "See", "Die Aktion „Press“ löst den Alarm aus.", (PRESS,)),
+    Node("Lampe", pyatspi.ROLE_IMAGE, "Lampe", "aus"),
+    Node("Einschalten", pyatspi.ROLE_PUSH_BUTTON, "Einschalten", "", (PRESS, FOCUS), True, True),
+    Node("Ausschalten", pyatspi.ROLE_PUSH_BUTTON, "Ausschalten", "", (PRESS, FOCUS), True),
+    Node("Ende", pyatspi.ROLE_PUSH_BUTTON, "Ende", "", (PRESS, FOCUS), True),
+    Node("Lampe-Feld", pyatspi.ROLE_PANEL, "Lampe", "", (), True, label_for="Licht-Status"),
+    Node("Tageszeit", pyatspi.ROLE_PANEL, "Tageszeit", "", (PRESS, RELEASE), True,
+         label_for="Tageszeit-Status"),
+    # The status texts are empty until the first click; their panels say what they are.
+    Node("Licht-Status", pyatspi.ROLE_STATUS_BAR, "", labelled_by="Lampe-Feld"),
+    Node("Tageszeit-Status", pyatspi.ROLE_STATUS_BAR, "", labelled_by="Tageszeit"),
+]
+
+
+def states(acc):
+    acc.clearCache()
+    return {pyatspi.stateToString(s) for s in acc.getState().getStates()}
+
+
+def actions(acc):
+    try:
+        action = acc.queryAction()
+    except NotImplementedError:
+        return {}
+    return {action.getName(i): action.getDescription(i) for i in range(action.nActions)}
+
+
+def relation_targets(acc, kind):
+    return [rel.getTarget(i) for rel in acc.getRelationSet() if rel.getRelationType() == kind
+            for i in range(rel.getNTargets())]
+
+
+class Bus:
+    """The program's window on the accessibility bus, and the events it sends."""
+
+    EVENTS = ("object:property-change:accessible-name",
+              "object:property-change:accessible-description",
+              "object:state-changed", "focus:")
+
+    def __init__(self, program):
+        self.program = program
+        self.events = []
+        self.frame = None
+        self.controls = {}
+        pyatspi.Registry.registerEventListener(self._record, *self.EVENTS)
+
+    def close(self):
+        pyatspi.Registry.deregisterEventListener(self._record, *self.EVENTS)
+
+    def _record(self, event):
+        if not self.program.alive():
+            return
+        try:
+            app = event.source.getApplication()
+            if app is None or app.get_process_id() != self.program.proc.pid:
+                return
+            role, name = event.source.getRoleName(), event.source.name
+        except GLib.GError:
+            return  # gone while we looked
+        kind = event.type.replace("object:", "").replace("property-change:accessible-", "")
+        if kind.startswith("state-changed:"):
+            kind += "=%d" % event.detail1
+        elif kind.startswith("name") or kind.startswith("description"):
+            # The bridge sends no value with the change; the value is read, as a screen
+            # reader reads it.
+            event.source.clearCache()
+            value = event.source.name if kind == "name" else event.source.description
+            kind += "=%s" % value
+        self.events.append("%s %r: %s" % (role, name, kind))
+
+    def pump(self, seconds=0.0):
+        """Delivers the events that have arrived, for as long as asked."""
+        context = GLib.MainContext.default()
+        end = time.monotonic() + seconds
+        while True:
+            while context.pending():
+                context.iteration(False)
+            if time.monotonic() >= end:
+                return
+            time.sleep(0.02)
+
+    def take_events(self):
+        self.pump(0.2)
+        got, self.events = self.events, []
+        return got
+
+    def attach(self):
+        def application():
+            self.pump()
+            for app in pyatspi.Registry.getDesktop(0):
+                if app is not None and app.get_process_id() == self.program.proc.pid:
+                    return app
+            return None
+
+        app = xs.wait_until("licht on the accessibility bus", application)
+        frames = xs.wait_until("its window on the bus", lambda: [
+            child for child in app if child is not None and child.name == "Licht"])
+        if len(frames) != 1:
+            raise Failure("%d windows named Licht" % len(frames))
+        self.frame = frames[0]
+        if self.frame.getRole() != pyatspi.ROLE_FRAME:
+            raise Failure("the window's role is %s, not frame" % self.frame.getRoleName())
+        if "active" not in states(self.frame):
+            raise Failure("the window is not active: %s" % sorted(states(self.frame)))
+        self.find_controls()
+
+    def find_controls(self):
+        children = list(self.frame)
+        found = {}
+        for node in TREE:
+            if node.role == pyatspi.ROLE_STATUS_BAR:
+                continue
+            match = [c for c in children if c.getRole() == node.role and c.name == node.name]
+            if len(match) != 1:
+                raise Failure("%d %s named %r" % (len(match), node.role.value_nick, node.name))
+            found[node.key] = match[0]
+        # A status text is known by the panel that labels it.
+        for node in TREE:
+            if node.role != pyatspi.ROLE_STATUS_BAR:
+                continue
+            match = [c for c in children if c.getRole() == node.role and
+                     relation_targets(c, pyatspi.RELATION_LABELLED_BY) ==
+                     [found[node.labelled_by]]]
+            if len(match) != 1:
+                raise Failure("%d status bars labelled by %r" % (
+                    len(match), found[node.labelled_by].name))
+            found[node.key] = match[0]
+        if len(children) != len(TREE):
+            raise Failure("the window holds %s" % [(c.getRoleName(), c.name) for c in children])
+        self.controls = found
+
+    def check_tree(self):
+        bad = []
+        for node in TREE:
+            acc = self.controls[node.key]
+            what = "%s %r" % (acc.getRoleName(), node.key)
+            if acc.parent != self.frame:
+                bad.append("%s: its parent is not the window" % what)
+            if (acc.name, acc.description) != (node.name, node.description):
+                bad.append("%s: named %r, described %r" % (what, acc.name, acc.description))
+            offered = actions(acc)
+            if tuple(offered) != node.actions:
+                bad.append("%s: actions %s, not %s" % (what, list(offered), list(node.actions)))
+            bad += ["%s: action %s has no description" % (what, a)
+                    for a, text in offered.items() if not text]
+            have = states(acc)
+            for state, wanted in (("focusable", node.focusable), ("focused", node.focused),
+                                  ("enabled", True), ("showing", True)):
+                if (state in have) != wanted:
+                    bad.append("%s: %s is %s" % (what, state, state in have))
+            for kind, other in ((pyatspi.RELATION_LABELLED_BY, node.labelled_by),
+                                (pyatspi.RELATION_LABEL_FOR, node.label_for)):
+                targets = relation_targets(acc, kind)
+                want = [self.controls[other]] if other else []
+                if targets != want:
+                    bad.append("%s: %s %s" % (what, kind.value_nick,
+                                              [(t.getRoleName(), t.name) for t in targets]))
+        if bad:
+            raise Failure("the tree as read from the bus:\n    " + "\n    ".join(bad))
+
+    def action(self, key, name):
+        acc = self.controls[key]
+        offered = list(actions(acc))
+        if name not in offered:
+            raise Failure("%s offers %s, not %s" % (key, offered, name))
+        if not acc.queryAction().doAction(offered.index(name)):
+            raise Failure("%s's action %s was refused" % (key, name))
+
+    def texts(self):
+        """What the status texts and the lamp say, read through the bus."""
+        result = []
+        for key in ("Licht-Status", "Tageszeit-Status"):
+            self.controls[key].clearCache()
+            result.append(self.controls[key].name)
+        self.controls["Lampe"].clearCache()
+        result.append(self.controls["Lampe"].description)
+        return tuple(result)
+
+
+# --- the cases -----------------------------------------------------------------------------
+# A step: ("do", control, action) runs an accessible action; ("key", key) types on the
+# keyboard; ("look", look) and ("steady", look) check the screen as the e2e suite does;
+# ("texts", (light, time, lamp)) what the bus reads; ("events", [...]) events that must have
+# come since the last check of events (each as "role 'name': change"); ("state", control,
+# state, present); ("put", ...) and ("exit", status) as in the e2e suite.
+def texts(light, time_of_day, lamp):
+    return ("texts", (light, time_of_day, lamp))
+
+
+ON, OFF = "Licht ist an.", "Licht ist aus."
+ALARM_EVENTS = ["status bar 'ALARM !_!': name=ALARM !_!", "image 'Lampe': description=Alarm",
+                "push button 'Einschalten': state-changed:enabled=0",
+                "push button 'Ausschalten': state-changed:enabled=0"]
+
+
+@dataclass
+class Case:
+    name: str
+    steps: list = field(default_factory=list)
+
+
+CASES = [
+    Case("switch the lamp, hold day, raise the alarm and end the program", [
+        ("tree",),
+        ("look", e2e.START), texts("", "", "aus"),
+        ("do", "Einschalten", PRESS),
+        ("look", e2e.ON), texts(ON, "Nacht.", "an"),
+        ("events", ["status bar 'Licht ist an.': name=Licht ist an.",
+                    "status bar 'Nacht.': name=Nacht.", "image 'Lampe': description=an"]),
+        ("do", "Ausschalten", PRESS),
+        ("look", e2e.OFF), texts(OFF, "Nacht.", "aus"),
+        ("events", ["status bar 'Licht ist aus.': name=Licht ist aus.",
+                    "image 'Lampe': description=aus"]),
+        # Holding day: a press without its release keeps it day.
+        ("do", "Tageszeit", PRESS),
+        ("steady", e2e.DAY_OFF), texts(OFF, "Tag.", "aus"),
+        ("events", ["status bar 'Tag.': name=Tag."]),
+        ("do", "Tageszeit", RELEASE),
+        ("look", e2e.OFF), texts(OFF, "Nacht.", "aus"),
+        ("events", ["status bar 'Nacht.': name=Nacht."]),
+        ("do", "See", PRESS),
+        ("look", e2e.ALARM), texts(ALARM_TEXT, ALARM_TEXT, "Alarm"),
+        ("events", ALARM_EVENTS),
+        ("state", "Einschalten", "enabled", False),
+        ("state", "Ausschalten", "enabled", False),
+        ("state", "Ende", "focused", True),
+        # After the alarm the panel's presses change nothing ...
+        ("do", "Tageszeit", PRESS),
+        ("steady", e2e.ALARM), texts(ALARM_TEXT, ALARM_TEXT, "Alarm"),
+        ("do", "Tageszeit", RELEASE),
+        ("steady", e2e.ALARM), texts(ALARM_TEXT, ALARM_TEXT, "Alarm"),
+        ("no events",),
+        # ... and the picture runs the whole alarm sequence again: it reads the red lake anew.
+        ("put", "See_rot.jpg", e2e.jpeg(e2e.LAKE_NEW)),
+        ("do", "See", PRESS),
+        ("look", e2e.look(e2e.ALARM, picture=e2e.LAKE_NEW)),
+        ("do", "Ende", PRESS),
+        ("exit", 0)]),
+    Case("hold day with the lamp on; the arrow keys focus a panel", [
+        ("do", "Einschalten", PRESS),
+        ("look", e2e.ON),
+        ("do", "Tageszeit", PRESS),
+        ("steady", e2e.DAY_ON), texts(ON, "Tag.", "an"),
+        ("do", "Tageszeit", RELEASE),
+        ("look", e2e.ON), texts(ON, "Nacht.", "an"),
+        ("take events",),
+        # The keyboard as before: Left from "Einschalten" reaches "Tageszeit", and a screen
+        # reader hears of it.
+        ("key", "Left"),
+        ("state", "Tageszeit", "focused", True),
+        ("events", ["panel 'Tageszeit': state-changed:focused=1", "panel 'Tageszeit': focus:"]),
+        ("state", "Einschalten", "focused", False),
+        ("do", "Tageszeit", PRESS),
+        ("steady", e2e.DAY_ON),
+        ("state", "Tageszeit", "focused", True),
+        ("do", "Tageszeit", RELEASE),
+        ("look", e2e.ON),
+        ("do", "Ende", PRESS),
+        ("exit", 0)]),
+]
+
+
+class Run:
+    def __init__(self, server, program, pictures, verbose):
+        self.session = e2e.Session(server, program, xs.Input(server), pictures)
+        self.bus = Bus(program)
+        self.verbose = verbose
+
+    def run(self, step):
+        op, *args = step
+        bus = self.bus
+        if op == "tree":
+            bus.check_tree()
+        elif op == "do":
+            bus.action(*args)
+        elif op == "texts":
+            got = []
+
+            def same():
+                got[:] = [bus.texts()]
+                return got[0] == args[0]
+
+            try:
+                xs.wait_until("the texts", same)
+            except Failure:
+                raise Failure("the bus reads %s, not %s" % (got[0], args[0])) from None
+        elif op == "events":
+            seen = []
+
+            def arrived():
+                seen.extend(bus.take_events())
+                return all(e in seen for e in args[0])
+
+            try:
+                xs.wait_until("the events", arrived)
+            except Failure:
+                raise Failure("events %s did not all come; came: %s" % (args[0], seen)) from None
+            self.report(seen)
+        elif op == "take events":
+            self.report(bus.take_events())
+        elif op == "no events":
+            bus.pump(e2e.STEADY)
+            came = bus.take_events()
+            if came:
+                raise Failure("events came: %s" % came)
+        elif op == "state":
+            key, state, wanted = args
+            xs.wait_until("%s to be %s%s" % (key, "" if wanted else "not ", state),
+                          lambda: (state in states(bus.controls[key])) == wanted)
+        else:
+            self.session.run(step)
+
+    def report(self, events):
+        if self.verbose:
+            for event in events:
+                print("        %s" % event, flush=True)
+
+
+def run_case(case, exe, server, pictures, verbose):
+    workdir = tempfile.mkdtemp(prefix="licht-atspi-")
+    program = run = None
+    try:
+        e2e.write_bilder(workdir, e2e.LAKES, pictures)
+        program = xs.Program(server, exe, workdir).start()
+        run = Run(server, program, pictures, verbose)
+        run.session.attach()
+        run.bus.attach()
+        run.bus.take_events()  # what start-up sent is no step's
+        for number, step in enumerate(case.steps, 1):
+            if verbose:
+                print("    %s" % " ".join("<look>" if isinstance(a, dict) else str(a)
+                                          for a in step), flush=True)
+            try:
+                run.run(step)
+            except Failure as e:
+                raise Failure("step %d %s: %s" % (number, step, e)) from None
+        return None
+    except Exception as e:  # noqa: BLE001 - every failure is reported with its case
+        detail = str(e) if isinstance(e, Failure) else traceback.format_exc()
+        if program is not None:
+            detail += "\n  licht's output:\n    " + program.stderr().replace("\n", "\n    ")
+        return detail
+    finally:
+        try:
+            if run is not None:
+                run.bus.close()
+            server.release_everything()
+            if program is not None:
+                program.stop()
+        finally:
+            shutil.rmtree(workdir, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("licht")
+    parser.add_argument("-v", dest="verbose", action="store_true",
+                        help="print every step and the events it brought")
+    opts = parser.parse_args()
+    exe = os.path.abspath(opts.licht)
+    missing = [tool for tool in ("Xvfb", "xdotool", "convert") if not shutil.which(tool)]
+    if missing:
+        print("atspi: missing %s (tools/setup.sh test installs them)" % ", ".join(missing))
+        return 1
+
+    def stop(signum, _frame):
+        raise SystemExit(128 + signum)
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+
+    passed = failed = 0
+    scratch = tempfile.mkdtemp(prefix="licht-atspi-")
+    server = xs.XServer()
+    try:
+        server.start()
+        pictures = e2e.PictureMaker(scratch)
+        for case in CASES:
+            began = time.monotonic()
+            problem = run_case(case, exe, server, pictures, opts.verbose)
+            print("%-5s %s (%.1f s)" % ("FAIL" if problem else "PASS", case.name,
+                                        time.monotonic() - began), flush=True)
+            if problem:
+                print("  " + problem.replace("\n", "\n  "), flush=True)
+                failed += 1
+            else:
+                passed += 1
+    finally:
+        server.stop()
+        shutil.rmtree(scratch, ignore_errors=True)
+    print("atspi: %d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
