@@ -183,14 +183,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         require(fromFile.error.empty() && fromFile.picture.isNull(),
                 "empty file must give the null picture", fromFile.error);
-        require(decoded.error == "JPEG error", "empty data must be a JPEG error", decoded.error);
+        require(decoded.error == licht::jpegErrorMessage, "empty data must be a JPEG error",
+                decoded.error);
         return 0;
     }
 
     // The file is a regular, unlocked .jpg that was just written: the loader may neither fail
     // to open it nor find the extension strange, so it can only end like the decoder.
-    require(fromFile.error.empty() || fromFile.error == "JPEG error", "unexpected message",
-            fromFile.error);
+    require(fromFile.error.empty() || fromFile.error == licht::jpegErrorMessage,
+            "unexpected message", fromFile.error);
     require(fromFile.error == decoded.error, "file and memory disagree",
             fromFile.error + " / " + decoded.error);
     if (!fromFile.error.empty())

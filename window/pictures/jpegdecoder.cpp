@@ -1,7 +1,5 @@
 #include "window/pictures/jpegdecoder.h"
 
-#include "window/pictures/picturefile.h"
-
 #include <QtGlobal>
 
 #include <algorithm>
@@ -35,11 +33,6 @@ struct ErrorManager
 // whatever the decoder could make of it. Fatal errors keep libjpeg's text to themselves.
 void ignoreMessage(j_common_ptr, int) {}
 void ignoreOutput(j_common_ptr) {}
-
-// A progressive picture is built up scan after scan over the whole frame, so a small file
-// holding thousands of scans could keep the window frozen for minutes. Real pictures have
-// about ten; libjpeg-turbo's own tools stop at 500.
-constexpr int maxScans = 500;
 
 void limitScans(j_common_ptr cinfo)
 {
@@ -157,19 +150,19 @@ QImage decodeJpeg(const unsigned char* data, std::size_t size)
 {
     Decompressor d;
     if (!readHeader(d, data, size))
-        throw PictureError("JPEG error");
+        throw PictureError(jpegErrorMessage);
 
     // A few bytes of header can claim gigapixels; refuse before allocating anything.
     const std::uint64_t width = d.cinfo.output_width;
     const std::uint64_t height = d.cinfo.output_height;
     if (width * height * 4 > maxPictureBytes)
-        throw PictureError("JPEG error");
+        throw PictureError(jpegErrorMessage);
 
     QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
     if (image.isNull())
-        throw PictureError("JPEG error");
+        throw PictureError(jpegErrorMessage);
     if (!readPixels(d, image.bits(), static_cast<std::size_t>(image.bytesPerLine())))
-        throw PictureError("JPEG error");
+        throw PictureError(jpegErrorMessage);
     return image;
 }
 

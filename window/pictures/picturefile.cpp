@@ -40,7 +40,7 @@ private:
 // for it, with nothing resolved or normalised.
 [[noreturn]] void failOpen(const QString& fileName)
 {
-    throw PictureError("Unable to open file \"" + fileName.toStdString() + "\"");
+    throw PictureError(QString::fromLatin1(openFailedMessage).arg(fileName).toStdString());
 }
 
 bool isJpegExtension(const QString& fileName)
@@ -85,7 +85,7 @@ QImage loadPicture(const QString& fileName)
 
     // The name alone picks the decoder; the content is never sniffed.
     if (!isJpegExtension(fileName))
-        throw PictureError("Unknown picture extension");
+        throw PictureError(unknownExtensionMessage);
 
     const auto size = static_cast<std::size_t>(status.st_size);
     if (size == 0)
@@ -93,11 +93,11 @@ QImage loadPicture(const QString& fileName)
     // No picture the decoder would accept comes near this size; a larger file is refused
     // before memory is taken for it. Memory that cannot be had is refused the same way.
     if (size > maxFileBytes)
-        throw PictureError("JPEG error");
+        throw PictureError(jpegErrorMessage);
     // Not value-initialised: every byte used is overwritten by read().
     std::unique_ptr<unsigned char[]> data(new (std::nothrow) unsigned char[size]);
     if (!data)
-        throw PictureError("JPEG error");
+        throw PictureError(jpegErrorMessage);
     std::size_t got = 0;
     while (got < size) {
         const ssize_t n = ::read(file.get(), data.get() + got, size - got);
