@@ -2,6 +2,7 @@
 
 #include "app/errorbox.h"
 #include "app/stopsignals.h"
+#include "window/tflicht.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -31,14 +32,19 @@ QIcon Application::mainIcon()
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
-    // From here on an error is put before the user in the error box.
     setWindowIcon(mainIcon());
     // The menu entry's id: on Wayland it is the window's app id, by which docks and task
     // switchers find the entry and its icon.
     setDesktopFileName(QStringLiteral(LICHT_APP_ID));
+    // From here on an error that leaves a handler of the window is put before the user in
+    // the error box.
+    TFLicht::setErrorReporter([this](const QString& message) { reportError(message); });
 }
 
-Application::~Application() = default;
+Application::~Application()
+{
+    TFLicht::setErrorReporter(nullptr);
+}
 
 int Application::run(const WindowFactory& createMainWindow)
 {
@@ -60,6 +66,7 @@ int Application::run(const WindowFactory& createMainWindow)
         return exitStartupFailed;
     }
 
+    mainWindow_->installEventFilter(this);
     mainWindow_->show();
     mainWindow_->raise();
     mainWindow_->activateWindow();
@@ -77,12 +84,17 @@ void Application::terminate()
     exit(exitNormal);
 }
 
-void Application::terminateApplication()
+bool Application::eventFilter(QObject* watched, QEvent* event)
 {
-    if (auto* app = qobject_cast<Application*>(QCoreApplication::instance()))
-        app->terminate();
-    else
-        QCoreApplication::exit(exitNormal);
+    // The close box and BtEndeClick both ask the main window to close. The toolkit is
+    // refused, so that it neither hides nor destroys the window; the close ends the program
+    // instead, and the window is destroyed once the loop has ended.
+    if (watched == mainWindow_ && event->type() == QEvent::Close) {
+        event->ignore();
+        terminate();
+        return true;
+    }
+    return QApplication::eventFilter(watched, event);
 }
 
 void Application::reportError(const QString& message)
@@ -102,18 +114,6 @@ void Application::endNow()
     std::fflush(nullptr);
     // Nothing of the failed handler may run on, so the process ends right here.
     std::_Exit(exitNormal);
-}
-
-bool Application::notify(QObject* receiver, QEvent* event)
-{
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception& error) {
-        reportError(QString::fromUtf8(error.what()));
-    } catch (...) {
-        reportError(QString());
-    }
-    return false;
 }
 
 } // namespace licht

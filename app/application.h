@@ -9,8 +9,8 @@
 namespace licht {
 
 // The application object: brings up the toolkit, owns the main window from its creation to
-// program end, and is the one place where an error that leaves an event handler is caught
-// and put before the user in the error box.
+// program end, ends the program when the main window is closed, and puts every error that
+// leaves an event handler of the window before the user in the error box.
 class Application : public QApplication
 {
     Q_OBJECT
@@ -32,22 +32,16 @@ public:
     // The main window's close operation: ends the event loop at the end of the current
     // pass. The window stays as it is until the loop has ended.
     void terminate();
-    bool isTerminated() const { return terminated_; }
 
     // Reports an error in the error box. Returns when the user chooses OK; when the user
     // chooses Cancel the program ends here, with exit status 0.
     void reportError(const QString& message);
 
-    QWidget* mainWindow() const { return mainWindow_; }
-
     // MAINICON, the application icon in all its sizes.
     static QIcon mainIcon();
 
-    // The close operation of whatever application object runs, also in tests that run the
-    // window under a plain QApplication.
-    static void terminateApplication();
-
-    bool notify(QObject* receiver, QEvent* event) override;
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     [[noreturn]] void endNow();

@@ -39,8 +39,8 @@ using fixture::openDescriptors;
 using fixture::residentKiB;
 
 // Drives the window one step per event, the way clicks would: every step is delivered by
-// the application's own event loop, so a failed load leaves its handler through
-// licht::Application::notify and ends in the error box.
+// the application's own event loop, and a failed load is clicked for, so it ends its
+// handler and is put in the error box the way the program does it.
 class Soak : public QObject
 {
 public:
@@ -116,9 +116,9 @@ private:
         }
         ++failed_;
         next();
-        window_.ISLICHT = !window_.ISLICHT;
-        window_.REFRESH(); // throws: the picture is missing
-        finish("REFRESH did not fail without its picture");
+        // The picture is missing: the handler fails and the box is answered before the
+        // click returns; the next step checks that it was.
+        (window_.ISLICHT ? window_.BtAus : window_.BtAn)->click();
     }
 
     void answerBox()

@@ -1,20 +1,57 @@
 #include "window/tflicht.h"
 
-#include "app/application.h"
 #include "ui_tflicht.h"
 #include "window/look.h"
 #include "window/placement.h"
 
 #include <QAccessibleWidget>
-#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QtGlobal>
 
+#include <exception>
 #include <initializer_list>
+#include <utility>
 
 TFLicht* FLicht = nullptr;
 
 namespace {
+
+TFLicht::ErrorReporter& errorReporter()
+{
+    static TFLicht::ErrorReporter reporter;
+    return reporter;
+}
+
+// The door between the toolkit and the handlers: every event comes through here to its
+// handler. An error that leaves the handler has ended it at the failing step; it stops at
+// this door and is reported, so it never unwinds into the toolkit that delivered the event.
+template <typename Handler> void deliver(const Handler& handler) noexcept
+{
+    QString message;
+    try {
+        handler();
+        return;
+    } catch (const std::exception& error) {
+        message = QString::fromUtf8(error.what());
+    } catch (...) {
+        // Not one of ours: there is no message to show, but it is reported all the same.
+    }
+    // Outside the catch, so the error is gone before the report's box runs its event loop.
+    if (const TFLicht::ErrorReporter& report = errorReporter())
+        report(message);
+    else
+        qCritical("%s", qUtf8Printable(message));
+}
+
+// Binds an event of a control to a handler of the window, through deliver().
+template <typename Control, typename Signal, typename... Args>
+void bind(Control* control, Signal signal, TFLicht* window, void (TFLicht::*handler)(Args...))
+{
+    QObject::connect(control, signal, window, [window, handler](Args... args) {
+        deliver([&] { (window->*handler)(args...); });
+    });
+}
 
 void setColor(QWidget* widget, QPalette::ColorRole role, QRgb color)
 {
@@ -37,8 +74,7 @@ TFLicht::TFLicht(QWidget* parent) : QWidget(parent)
 {
     FLicht = this;
     QAccessible::installFactory(accessibleWindow);
-    // The form builds the controls and binds their events to the handlers by name; the
-    // window keeps the controls as its own fields.
+    // The form builds the controls; the window keeps them as its own fields.
     Ui::TFLicht form;
     form.setupUi(this);
     BtAn = form.BtAn;
@@ -56,7 +92,22 @@ TFLicht::TFLicht(QWidget* parent) : QWidget(parent)
         surface->lower();
     move(layoutPosition);
     BtAn->setFocus();
+
+    // Which event runs which handler.
+    bind(this, &TFLicht::created, this, &TFLicht::FormCreate);
+    bind(BtAn, &Button::clicked, this, &TFLicht::BtAnClick);
+    bind(BtAus, &Button::clicked, this, &TFLicht::BtAusClick);
+    bind(BtEnde, &Button::clicked, this, &TFLicht::BtEndeClick);
+    bind(Image1, &PictureBox::doubleClicked, this, &TFLicht::Image1DblClick);
+    bind(PnTz, &Panel::mouseDown, this, &TFLicht::PnTzMouseDown);
+    bind(PnTz, &Panel::mouseUp, this, &TFLicht::PnTzMouseUp);
+
     emit created();
+}
+
+void TFLicht::setErrorReporter(ErrorReporter reporter)
+{
+    errorReporter() = std::move(reporter);
 }
 
 TFLicht::~TFLicht()
@@ -158,14 +209,6 @@ void TFLicht::setTextColor(QRgb color)
 {
     for (QWidget* control : std::initializer_list<QWidget*>{PnTz, PnL, LbL, LbTz})
         setColor(control, QPalette::WindowText, color);
-}
-
-void TFLicht::closeEvent(QCloseEvent* event)
-{
-    // The window stays as it is; ending the event loop is what ends the program, and the
-    // application object destroys the window afterwards.
-    event->ignore();
-    licht::Application::terminateApplication();
 }
 
 void TFLicht::setVisible(bool visible)

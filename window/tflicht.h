@@ -6,16 +6,36 @@
 #include "window/widgets/picturebox.h"
 #include "window/widgets/shape.h"
 
+#include <QString>
 #include <QWidget>
+
+#include <functional>
 
 // The one window: a lamp with its switch, the time of day and an alarm. The controls come
 // from the form; the three flags are the light state, and every handler changes them and
 // brings the display up to date.
+//
+// The names are the form designer's. The class is T (a type) F (a form) Licht, its one
+// object FLicht. A control's name joins a prefix for its kind (Bt button, Pn panel, Lb
+// label, Shp shape) to a German abbreviation of what it stands for: An and Aus switch the
+// lamp on and off, Ende ends the program, L is the lamp, Tz the time of day (Tageszeit).
+// The picture kept the designer's default name, Image1. The light state (ISLICHT, ISTAG,
+// ISALARM) and REFRESH are written in capitals. A handler is named after its control and
+// the event it handles: BtAnClick, PnTzMouseDown, Image1DblClick, and FormCreate for the
+// creation of the window itself.
 class TFLicht : public QWidget
 {
     Q_OBJECT
 
 public:
+    // Puts an error that left a handler before the user. It returns when the program is to
+    // go on; it need not return at all.
+    using ErrorReporter = std::function<void(const QString& message)>;
+
+    // Where the errors of every handler go from now on. The application installs its error
+    // box here before it creates the window. Without a reporter an error is only logged.
+    static void setErrorReporter(ErrorReporter reporter);
+
     explicit TFLicht(QWidget* parent = nullptr);
     ~TFLicht() override;
 
@@ -40,11 +60,8 @@ public:
 
     void setVisible(bool visible) override;
 
-signals:
-    // Emitted once, when every control exists and before the window is first shown.
-    void created();
-
-public slots:
+    // The handlers. None of them catches anything: an error ends a handler at the failing
+    // step and is reported where the window's events are bound to them (tflicht.cpp).
     void FormCreate();
     void BtAnClick();
     void BtAusClick();
@@ -53,8 +70,11 @@ public slots:
     void PnTzMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos);
     void PnTzMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos);
 
+signals:
+    // Emitted once, when every control exists and before the window is first shown.
+    void created();
+
 protected:
-    void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
 
 private:
