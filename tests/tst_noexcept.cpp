@@ -76,6 +76,7 @@ private slots:
 
     void failedLoad_data();
     void failedLoad();
+    void withoutReporterTheErrorIsLogged();
 
 private:
     QWindow* handle() const { return window_->windowHandle(); }
@@ -222,6 +223,22 @@ void TestNoException::failedLoad()
     perform(QStringLiteral("click An"));
     QVERIFY(window_->ISLICHT);
     QCOMPARE(answerer_->take(), QStringList());
+}
+
+// A window run without the application's error box in place still stops the error at the
+// door: it is logged and the program goes on.
+void TestNoException::withoutReporterTheErrorIsLogged()
+{
+    TFLicht::setErrorReporter(nullptr);
+    QVERIFY(QFile::remove(QStringLiteral("Bilder/See_gelb.jpg")));
+    QTest::ignoreMessage(QtCriticalMsg, "Unable to open file \"Bilder/See_gelb.jpg\"");
+    perform(QStringLiteral("click An"));
+    TFLicht::setErrorReporter([](const QString& message) { guard->reportError(message); });
+    CHECK_NONE_ESCAPED();
+    QCOMPARE(answerer_->take(), QStringList());
+    QVERIFY(window_->ISLICHT);
+    perform(QStringLiteral("click Aus"));
+    QVERIFY(!window_->ISLICHT);
 }
 
 int main(int argc, char** argv)
