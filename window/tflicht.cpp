@@ -94,7 +94,18 @@ TFLicht::TFLicht(QWidget* parent) : QWidget(parent)
     BtAn->setFocus();
 
     // Which event runs which handler.
-    bind(this, &TFLicht::created, this, &TFLicht::FormCreate);
+    QObject::connect(this, &TFLicht::created, this, [this] {
+        if (!creationError_)
+            return deliver([this] { FormCreate(); });
+        // An error while the window is being built fails the building, as any other error of
+        // the construction does, and the shell reports it as a failed start. It is carried past
+        // the toolkit's emission and thrown on below.
+        try {
+            FormCreate();
+        } catch (...) {
+            *creationError_ = std::current_exception();
+        }
+    });
     bind(BtAn, &Button::clicked, this, &TFLicht::BtAnClick);
     bind(BtAus, &Button::clicked, this, &TFLicht::BtAusClick);
     bind(BtEnde, &Button::clicked, this, &TFLicht::BtEndeClick);
@@ -102,7 +113,12 @@ TFLicht::TFLicht(QWidget* parent) : QWidget(parent)
     bind(PnTz, &Panel::mouseDown, this, &TFLicht::PnTzMouseDown);
     bind(PnTz, &Panel::mouseUp, this, &TFLicht::PnTzMouseUp);
 
+    std::exception_ptr creationError;
+    creationError_ = &creationError;
     emit created();
+    creationError_ = nullptr;
+    if (creationError)
+        std::rethrow_exception(creationError);
 }
 
 void TFLicht::setErrorReporter(ErrorReporter reporter)

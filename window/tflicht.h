@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <exception>
+
 #include <functional>
 
 // The one window: a lamp with its switch, the time of day and an alarm. The controls come
@@ -92,6 +94,10 @@ private:
     // manager has put its frame around it, whose size is unknown before.
     enum class Placement { beforeShow, awaitingFrame, done };
     Placement placement_ = Placement::beforeShow;
+
+    // While the window is being built: where an error of FormCreate is kept until the
+    // constructor can throw it on.
+    std::exception_ptr* creationError_ = nullptr;
 };
 
 // The main window, set while it is being built so that its construction can already use it.
