@@ -339,7 +339,10 @@ void TestCaptions::focusedPanelShowsFrame()
     const QImage focused = w->PnL->grab().toImage();
     QVERIFY(frameShows(focused));
     QVERIFY(!frameShows(w->PnTz->grab().toImage()));
-    // The bevel stays, and the caption neither moves nor changes size.
+    // The inside keeps the panel's colour, the bevel stays, and the caption neither moves nor
+    // changes size.
+    QCOMPARE(focused.pixelColor(10, focused.height() / 2), window);
+    QCOMPARE(focused.pixelColor(focused.width() - 10, 4), window);
     for (int x = 0; x < focused.width(); ++x) {
         QCOMPARE(focused.pixel(x, 0), before.pixel(x, 0));
         QCOMPARE(focused.pixel(x, focused.height() - 1), before.pixel(x, before.height() - 1));

@@ -164,10 +164,13 @@ def caption_ink(snap, ox, oy, control):
     row's most common colour: buttons are shaded from top to bottom, and a caption covers
     only part of any row."""
     left, top, width, height, _, _ = CONTROLS[control]
-    # Inside the frame or bevel; a button's rounded corners lie outside the rows looked at.
-    x0, x1 = left + 1, left + width - 1
-    inset = 2 if control.startswith("Bt") else 1
-    y0, y1 = top + inset, top + height - inset
+    if control.startswith("Bt"):
+        # Inside the frame; the rounded corners lie outside the rows looked at.
+        x0, x1, y0, y1 = left + 1, left + width - 1, top + 2, top + height - 2
+    else:
+        # Inside the bevel, less the focus line's two ends, far from a centred caption; its
+        # top and bottom rows are looked at, where ink would show against the line.
+        x0, x1, y0, y1 = left + 2, left + width - 2, top + 1, top + height - 1
     diffs = {}
     for y in range(y0, y1):
         row = [snap.at(ox + x, oy + y) for x in range(x0, x1)]

@@ -8,6 +8,7 @@
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 
@@ -75,7 +76,12 @@ void Panel::paintEvent(QPaintEvent*)
         focus.initFrom(this);
         focus.rect = insideBevel(rect());
         focus.backgroundColor = palette().color(QPalette::Window);
+        // Only the frame's line: some styles also tint what the frame encloses, and the
+        // inside of a panel shows the panel's own colour, whatever has the focus.
+        painter.save();
+        painter.setClipRegion(QRegion(focus.rect).subtracted(insideBevel(focus.rect)));
         style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+        painter.restore();
     }
     if (captionFont_)
         painter.setFont(*captionFont_);
