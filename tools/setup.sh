@@ -24,6 +24,8 @@ test_packages+=(weston qt6-wayland)
 test_packages+=(at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi dbus)
 # The fuzz target needs clang with libFuzzer and the sanitizer runtimes.
 test_packages+=(clang libclang-rt-14-dev)
+# The captions at the desktop's font are checked with qt6ct as the platform theme.
+test_packages+=(qt6ct)
 bench_packages=(libbenchmark-dev xvfb xdotool python3 python3-xlib)
 
 install_missing() {

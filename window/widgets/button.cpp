@@ -1,7 +1,11 @@
 #include "window/widgets/button.h"
 
+#include "window/widgets/captionfont.h"
+
 #include <QApplication>
 #include <QKeyEvent>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 namespace {
 
@@ -81,4 +85,52 @@ void Button::moveFocus(bool forward)
     } while (next != this && !(next->window() == window() && takesArrowFocus(next)));
     if (next != this)
         next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+void Button::fitCaption()
+{
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    // The caption goes into the style's contents rectangle, inside the button's frame.
+    const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    const QFont fitted =
+        licht::captionFont(font(), option.text, Qt::TextShowMnemonic, contents.size(), this);
+    captionFont_.reset();
+    captionMetrics_.reset();
+    if (fitted != font()) {
+        captionFont_ = fitted;
+        captionMetrics_.emplace(fitted, this);
+    }
+    captionFor_ = option.text;
+    captionFitted_ = true;
+}
+
+void Button::paintEvent(QPaintEvent* event)
+{
+    if (!captionFitted_ || captionFor_ != text())
+        fitCaption();
+    if (!captionFont_) {
+        QPushButton::paintEvent(event);
+        return;
+    }
+    // What QPushButton draws, with the caption's font in the painter and the option.
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    painter.setFont(*captionFont_);
+    option.fontMetrics = *captionMetrics_;
+    painter.drawControl(QStyle::CE_PushButton, option);
+}
+
+void Button::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        captionFitted_ = false;
+    QPushButton::changeEvent(event);
+}
+
+void Button::resizeEvent(QResizeEvent* event)
+{
+    captionFitted_ = false;
+    QPushButton::resizeEvent(event);
 }

@@ -2,16 +2,28 @@
 
 #include "window/widgets/accessibility.h"
 #include "window/widgets/button.h"
+#include "window/widgets/captionfont.h"
 
 #include <QAccessible>
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 namespace {
 bool isPanelButton(Qt::MouseButton button)
 {
     return button == Qt::LeftButton || button == Qt::RightButton || button == Qt::MiddleButton;
+}
+
+constexpr int captionFlags = Qt::AlignCenter | Qt::TextSingleLine;
+
+// Inside the 1-pixel bevel, where the focus frame goes.
+QRect insideBevel(const QRect& rect)
+{
+    return rect.adjusted(1, 1, -1, -1);
 }
 } // namespace
 
@@ -29,6 +41,8 @@ void Panel::setCaption(const QString& caption)
 {
     const bool changed = caption != caption_;
     caption_ = caption;
+    if (changed)
+        fitCaption();
     update();
     // The caption is the panel's accessible name.
     if (changed) {
@@ -57,8 +71,47 @@ void Panel::paintEvent(QPaintEvent*)
     painter.fillRect(0, 0, 1, h - 1, light);
     painter.fillRect(0, h - 1, w, 1, dark);
     painter.fillRect(w - 1, 0, 1, h - 1, dark);
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = insideBevel(rect());
+        focus.backgroundColor = palette().color(QPalette::Window);
+        // Only the frame's line: some styles also tint what the frame encloses, and the
+        // inside of a panel shows the panel's own colour, whatever has the focus.
+        painter.save();
+        painter.setClipRegion(QRegion(focus.rect).subtracted(insideBevel(focus.rect)));
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+        painter.restore();
+    }
+    if (captionFont_)
+        painter.setFont(*captionFont_);
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, caption_);
+    // Centred in the whole panel, which is centred inside the bevel as well.
+    painter.drawText(rect(), captionFlags, caption_);
+}
+
+void Panel::fitCaption()
+{
+    // The caption stays clear of the bevel and of the focus frame's line just inside it, so
+    // that neither a focus change nor a colour change ever moves or cuts it.
+    const QSize box = insideBevel(insideBevel(rect())).size();
+    const QFont fitted = licht::captionFont(font(), caption_, captionFlags, box, this);
+    captionFont_.reset();
+    if (fitted != font())
+        captionFont_ = fitted;
+}
+
+void Panel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        fitCaption();
+    QWidget::changeEvent(event);
+}
+
+void Panel::resizeEvent(QResizeEvent* event)
+{
+    fitCaption();
+    QWidget::resizeEvent(event);
 }
 
 void Panel::mousePressEvent(QMouseEvent* event)

@@ -1,13 +1,18 @@
 #pragma once
 
+#include <QFont>
 #include <QPoint>
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 // A raised panel with a centred caption. It shows the window's colour until a colour is
 // set on the panel itself. Presses and releases of the left, right and middle buttons are
 // reported; a release always reaches the panel that saw the press, wherever the pointer
-// is by then.
+// is by then. A caption too wide or too high for the panel at its font is drawn in a smaller
+// size of the same family that fits. A panel reached by the arrow keys shows the style's
+// focus frame inside its bevel.
 class Panel : public QWidget
 {
     Q_OBJECT
@@ -32,7 +37,14 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void fitCaption();
+
     QString caption_;
+    // The smaller font the caption is drawn in, or nothing where it fits at the panel's own
+    // font; measured when the caption, the font or the size changes.
+    std::optional<QFont> captionFont_;
 };

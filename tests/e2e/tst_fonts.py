@@ -1,0 +1,365 @@
+#!/usr/bin/env python3
+"""The real `licht` under Xvfb with the desktop's font set through a real platform theme.
+
+qt6ct is the platform theme: its configuration, in an XDG_CONFIG_HOME of the test's own,
+names the theme font. For each font of the table every control keeps its place and size,
+and each of the five captions shows whole. That is judged from the screen's pixels alone:
+the caption's ink lies inside its control, clear of the button's frame or of the panel's
+bevel and focus line, and has the width, height and amount of ink of the same text drawn
+whole (by text_sample, on the same display) at the theme's size or a smaller one.
+
+    tst_fonts.py /path/to/licht /path/to/text_sample [--artifacts DIR] [--shots DIR] [-v]
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import xsession as xs  # noqa: E402
+from xsession import Failure  # noqa: E402
+
+FAMILY = "DejaVu Sans"
+CLIENT_W, CLIENT_H = 313, 409
+RING, LAMP = (50, 72), (80, 72)  # inside the lamp's black ring; its white middle
+WINDOW = (10, 10)  # a spot of bare window
+
+# Control: (left, top, width, height, caption, margin). The margin is how far the caption's
+# ink stays from the control's edge: a button's 1-pixel frame; a panel's 1-pixel bevel and
+# the focus frame's line inside it.
+CONTROLS = {
+    "BtAn": (48, 128, 75, 25, "Einschalten", 1),
+    "BtAus": (48, 160, 75, 25, "Ausschalten", 1),
+    "BtEnde": (40, 376, 75, 25, "Ende", 1),
+    "PnL": (40, 272, 264, 18, "Lampe", 2),
+    "PnTz": (40, 320, 266, 18, "Tageszeit", 2),
+}
+
+INK = 64  # a pixel that differs this much from its background belongs to the ink's box
+LINE_TOLERANCE = 1  # pixels of width and height by which a caption may differ from a sample
+MASS_TOLERANCE = 0.10  # share of ink by which it may differ
+
+# name, theme font in points (None: no platform theme, the toolkit's own 9-pt font), keys
+# pressed after the start, the panel that then has the focus.
+FONTS = [
+    ("toolkit's own font", None, (), None),
+    ("theme 8 pt", 8, (), None),
+    ("theme 9 pt", 9, (), None),
+    ("theme 11 pt", 11, (), None),
+    ("theme 12 pt", 12, (), None),
+    ("theme 16 pt", 16, (), None),
+    ("theme 11 pt, Tageszeit focused", 11, ("Left",), "PnTz"),
+    ("theme 16 pt, Lampe focused", 16, ("Tab", "Tab", "Right"), "PnL"),
+]
+
+
+def qt6ct_conf(points):
+    # What qt6ct writes: the font as QFont::toString() gives it with Qt 6 (QSettings quotes
+    # it for the commas).
+    font = "%s,%d,-1,5,400,0,0,0,0,0,0,0,0,0,0,1" % (FAMILY, points)
+    return "[Appearance]\nstyle=Fusion\ncustom_palette=false\n\n[Fonts]\ngeneral=\"%s\"\n" % font
+
+
+class ThemedServer(xs.XServer):
+    """Everything started on this server gets qt6ct as its platform theme, configured with
+    the font in `points` (None: no theme)."""
+
+    points = None
+
+    def env(self):
+        env = super().env()
+        if self.points is not None:
+            config = os.path.join(self.home, "theme-%d" % self.points)
+            os.makedirs(os.path.join(config, "qt6ct"), exist_ok=True)
+            with open(os.path.join(config, "qt6ct", "qt6ct.conf"), "w") as f:
+                f.write(qt6ct_conf(self.points))
+            env.update(QT_QPA_PLATFORMTHEME="qt6ct", XDG_CONFIG_HOME=config)
+        return env
+
+
+# --- ink ------------------------------------------------------------------------------
+class Ink:
+    """Where a caption's pixels are, and how much ink it has: the sum of every pixel's
+    coverage, which, unlike a count of pixels, hardly depends on where a smoothed glyph's
+    edges fall. Only what lies within a pixel of the box counts, so that a focus line or a
+    frame's shading further off does not."""
+
+    def __init__(self, diffs):
+        # diffs: {(x, y): how much the pixel differs from its background}
+        inked = [p for p, d in diffs.items() if d >= INK]
+        self.box, self.mass = None, 0.0
+        if not inked:
+            return
+        self.box = (min(x for x, _ in inked), min(y for _, y in inked),
+                    max(x for x, _ in inked), max(y for _, y in inked))
+        x0, y0, x1, y1 = self.box
+        near = [d for (x, y), d in diffs.items() if x0 - 1 <= x <= x1 + 1 and y0 - 1 <= y <= y1 + 1]
+        self.mass = sum(near) / max(near)
+
+    @property
+    def size(self):
+        x0, y0, x1, y1 = self.box
+        return x1 - x0 + 1, y1 - y0 + 1
+
+    def __str__(self):
+        if not self.box:
+            return "no ink"
+        return "ink %dx%d at %d,%d, %.0f px worth" % (*self.size, *self.box[:2], self.mass)
+
+
+def read_pgm(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    fields, pos = [], 0
+    while len(fields) < 4:  # magic, width, height, maximum
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos)
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    if fields[0] != b"P5" or fields[3] != b"255":
+        raise Failure("%s is no 8-bit PGM" % path)
+    width, height = int(fields[1]), int(fields[2])
+    pixels = data[pos + 1:pos + 1 + width * height]
+    return width, height, pixels
+
+
+def sample_ink(path):
+    width, height, pixels = read_pgm(path)
+    return Ink({(i % width, i // width): 255 - v for i, v in enumerate(pixels) if v < 255})
+
+
+def samples(tool, server, points, texts, folder):
+    """{text: [(pixel size or "N pt", Ink)]}: the texts drawn whole at `points` and at every
+    smaller pixel size, by the helper on the same display."""
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    subprocess.run([tool, folder, FAMILY, str(points), *texts], env=server.env(), check=True,
+                   timeout=xs.WAIT * 3, stdin=subprocess.DEVNULL)
+    result = {}
+    for index, text in enumerate(texts):
+        found = []
+        for name in os.listdir(folder):
+            stem, _ = os.path.splitext(name)
+            i, size = stem.split("-")
+            if int(i) == index:
+                label = "%g pt" % points if size == "0" else "%s px" % size
+                found.append((int(size) or 1000, label, sample_ink(os.path.join(folder, name))))
+        result[text] = [(label, ink) for _, label, ink in sorted(found, reverse=True)]
+    return result
+
+
+def caption_ink(snap, ox, oy, control):
+    """The ink inside a control's frame or bevel. The background is taken row by row as the
+    row's most common colour: buttons are shaded from top to bottom, and a caption covers
+    only part of any row."""
+    left, top, width, height, _, _ = CONTROLS[control]
+    if control.startswith("Bt"):
+        # Inside the frame; the rounded corners lie outside the rows looked at.
+        x0, x1, y0, y1 = left + 1, left + width - 1, top + 2, top + height - 2
+    else:
+        # Inside the bevel, less the focus line's two ends, far from a centred caption; its
+        # top and bottom rows are looked at, where ink would show against the line.
+        x0, x1, y0, y1 = left + 2, left + width - 2, top + 1, top + height - 1
+    diffs = {}
+    for y in range(y0, y1):
+        row = [snap.at(ox + x, oy + y) for x in range(x0, x1)]
+        background = max(set(row), key=row.count)
+        for x, colour in zip(range(x0, x1), row):
+            d = max(abs(a - b) for a, b in zip(colour, background))
+            if d:
+                diffs[(x - left, y - top)] = d
+    return Ink(diffs)
+
+
+def whole_at(ink, candidates):
+    """The first sample (largest first) whose ink has the caption's width, height and mass."""
+    w, h = ink.size
+    for label, sample in candidates:
+        if not sample.box:
+            continue
+        sw, sh = sample.size
+        if (abs(w - sw) <= LINE_TOLERANCE and abs(h - sh) <= LINE_TOLERANCE
+                and abs(ink.mass - sample.mass) <= MASS_TOLERANCE * sample.mass):
+            return label
+    return None
+
+
+# --- one font -------------------------------------------------------------------------
+def check_geometry(snap, ox, oy, window_colour):
+    """Each control's frame or bevel lies on its layout edges, with the window around it."""
+    problems = []
+    for name, (left, top, width, height, _, _) in CONTROLS.items():
+        mid_y, mid_x = top + height // 2, left + width // 2
+        for inside, outside in (((left, mid_y), (left - 1, mid_y)),
+                                ((left + width - 1, mid_y), (left + width, mid_y)),
+                                ((mid_x, top), (mid_x, top - 1)),
+                                ((mid_x, top + height - 1), (mid_x, top + height))):
+            edge = snap.at(ox + inside[0], oy + inside[1])
+            beyond = snap.at(ox + outside[0], oy + outside[1])
+            if beyond != window_colour or edge == window_colour:
+                problems.append("%s: its edge at %s is %s, beside it %s is %s" % (
+                    name, inside, xs.hexcolour(edge), outside, xs.hexcolour(beyond)))
+    return problems
+
+
+def painted(server, ox, oy):
+    """The client area once the window is painted: the lamp's ring black around its white
+    middle, on a window that is not black as an unpainted one is."""
+    snap = server.grab(ox, oy, CLIENT_W, CLIENT_H)
+    ring, lamp = snap.at(ox + RING[0], oy + RING[1]), snap.at(ox + LAMP[0], oy + LAMP[1])
+    window = snap.at(ox + WINDOW[0], oy + WINDOW[1])
+    if xs.close(ring, (0, 0, 0), 40) and lamp == (255, 255, 255) and window != (0, 0, 0):
+        return snap
+    return None
+
+
+def focus_line_shows(snap, ox, oy, control, window_colour):
+    left, top, width, height, _, _ = CONTROLS[control]
+    points = ((left + width // 2, top + 1), (left + width // 2, top + height - 2),
+              (left + 1, top + height // 2), (left + width - 2, top + height // 2))
+    return all(snap.at(ox + x, oy + y) != window_colour for x, y in points)
+
+
+class Row:
+    """One font of the table: the program started with it, looked at once settled."""
+
+    def __init__(self, name, points, keys, focused):
+        self.name, self.points, self.keys, self.focused = name, points, keys, focused
+        self.program = None
+        self.seen = []  # what each caption showed as, for --verbose
+
+    def run(self, exe, tool, server, scratch, default_samples):
+        server.points = self.points
+        workdir = tempfile.mkdtemp(prefix="licht-fonts-", dir=scratch)
+        self.program = xs.Program(server, exe, workdir).start()
+        win = self.program.window("Licht")
+        ox, oy = server.origin(win)
+        if self.keys:
+            # Keys go to the window once it is there and painted.
+            xs.wait_until("the window to be painted", lambda: painted(server, ox, oy))
+            xs.Input(server).key(*self.keys)
+
+        def settled():
+            # Painted, two grabs in a row alike, and the focus frame on the panel that should
+            # have the focus and on no other.
+            first = painted(server, ox, oy)
+            time.sleep(0.1)
+            second = painted(server, ox, oy)
+            if not first or not second or first.data != second.data:
+                return None
+            window_colour = second.at(ox + WINDOW[0], oy + WINDOW[1])
+            for name in ("PnL", "PnTz"):
+                if focus_line_shows(second, ox, oy, name, window_colour) != (name == self.focused):
+                    raise Failure("%s %s the focus frame" % (
+                        name, "lacks" if name == self.focused else "shows"))
+            return second
+
+        snap = xs.wait_until("the window to settle", settled)
+        problems = check_geometry(snap, ox, oy, snap.at(ox + WINDOW[0], oy + WINDOW[1]))
+        points = self.points or 9  # the toolkit's own font is 9 pt
+        captions = [c[4] for c in CONTROLS.values()]
+        sampled = samples(tool, server, points, captions, os.path.join(workdir, "samples"))
+        seen = {}
+        for name, (_, _, width, height, caption, margin) in CONTROLS.items():
+            ink = caption_ink(snap, ox, oy, name)
+            seen[name] = ink
+            if not ink.box:
+                problems.append("%s: no caption to be seen" % name)
+                continue
+            x0, y0, x1, y1 = ink.box
+            if x0 < margin or y0 < margin or x1 > width - 1 - margin or y1 > height - 1 - margin:
+                problems.append("%s: %s reaches into the %d-px margin of its %dx%d control" % (
+                    name, ink, margin, width, height))
+            size = whole_at(ink, sampled[caption])
+            self.seen.append("%s: %s, %s" % (name, ink, "whole at %s" % size if size else "cut"))
+            if size is None:
+                problems.append('%s: %s is not "%s" drawn whole at %d pt or smaller' % (
+                    name, ink, caption, points))
+            elif points <= 9 and size != "%g pt" % points:
+                problems.append("%s: drawn at %s, though it fits at %d pt" % (name, size, points))
+        # The theme's font is the one in use: a larger one makes "Ende" taller than the
+        # toolkit's own 9-pt font does.
+        ende = seen["BtEnde"]
+        if points >= 11 and ende.box and ende.size[1] <= default_samples["Ende"][0][1].size[1]:
+            problems.append("the theme's %d-pt font is not in use: %s" % (points, ende))
+        return problems
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("licht")
+    parser.add_argument("text_sample")
+    parser.add_argument("--artifacts", help="folder for screenshots of failed rows")
+    parser.add_argument("--shots", help="folder for a screenshot of every row")
+    parser.add_argument("-v", "--verbose", action="store_true",
+                        help="tell how each caption showed")
+    opts = parser.parse_args()
+    exe, tool = os.path.abspath(opts.licht), os.path.abspath(opts.text_sample)
+    missing = [t for t in ("Xvfb", "xdotool", "import", "qt6ct") if not shutil.which(t)]
+    if missing:
+        print("e2e_fonts: missing %s (tools/setup.sh test installs them)" % ", ".join(missing))
+        return 1
+    for folder in (opts.artifacts, opts.shots):
+        if folder:
+            shutil.rmtree(folder, ignore_errors=True)
+            os.makedirs(folder)
+
+    def stop(signum, _frame):
+        raise SystemExit(128 + signum)
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+
+    passed = failed = 0
+    scratch = tempfile.mkdtemp(prefix="licht-e2e-fonts-")
+    server = ThemedServer()
+    try:
+        server.start()
+        server.points = None
+        default_samples = samples(tool, server, 9, ["Ende"], os.path.join(scratch, "plain"))
+        for fields in FONTS:
+            row = Row(*fields)
+            began = time.monotonic()
+            try:
+                problems = row.run(exe, tool, server, scratch, default_samples)
+            except Failure as e:
+                problems = [str(e)]
+            shot_name = "".join(c if c.isalnum() else "_" for c in row.name) + ".png"
+            folders = ([opts.shots] if opts.shots else []) + (
+                [opts.artifacts] if problems and opts.artifacts else [])
+            for folder in folders:
+                subprocess.run(["import", "-window", "root", os.path.join(folder, shot_name)],
+                               env=server.env(), timeout=30, check=False)
+            if row.program is not None:
+                if problems:
+                    problems.append("licht's output: %r" % row.program.stderr())
+                row.program.stop()
+            server.release_everything()
+            verdict = "FAIL" if problems else "PASS"
+            print("%-5s %s (%.1f s)" % (verdict, row.name, time.monotonic() - began), flush=True)
+            for line in problems + (row.seen if opts.verbose else []):
+                print("  " + line, flush=True)
+            if problems:
+                failed += 1
+            else:
+                passed += 1
+    finally:
+        server.stop()
+        shutil.rmtree(scratch, ignore_errors=True)
+    print("e2e_fonts: %d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

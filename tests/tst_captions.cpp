@@ -1,0 +1,368 @@
+// Captions at the desktop's font: whatever the application font, every control keeps its
+// place and size and its caption shows whole; a panel reached by the arrow keys shows it.
+#include "window/tflicht.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyle>
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+namespace {
+
+const QString family = QStringLiteral("DejaVu Sans");
+
+// Where a caption's pixels are, and how much ink it has: the sum of every pixel's coverage,
+// which, unlike a count of pixels, hardly depends on where a smoothed glyph's edges fall.
+struct Ink
+{
+    QRect box;
+    double mass = 0;
+};
+
+// A pixel is part of the box when it differs this much in some channel; fainter edge pixels
+// of smoothed glyphs vary with the background they are blended into.
+constexpr int inkThreshold = 64;
+
+int difference(QRgb a, QRgb b)
+{
+    return std::max(
+        {qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b))});
+}
+
+// The ink of a caption: where the control drawn with it differs from the control drawn
+// without it. Coverage is measured against the strongest difference, a pixel wholly inside
+// a stroke.
+Ink inkBetween(const QImage& with, const QImage& without)
+{
+    Ink ink;
+    int strongest = 0;
+    long total = 0;
+    for (int y = 0; y < with.height(); ++y) {
+        for (int x = 0; x < with.width(); ++x) {
+            const int d = difference(with.pixel(x, y), without.pixel(x, y));
+            if (d >= inkThreshold)
+                ink.box |= QRect(x, y, 1, 1);
+            strongest = std::max(strongest, d);
+            total += d;
+        }
+    }
+    ink.mass = strongest > 0 ? double(total) / strongest : 0;
+    return ink;
+}
+
+// The text drawn with room all around, black on white, in the given font.
+Ink unclippedInk(const QString& text, const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    QImage canvas(metrics.horizontalAdvance(text) + 4 * metrics.height(), 3 * metrics.height(),
+                  QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    {
+        QPainter painter(&canvas);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QPoint(2 * metrics.height(), metrics.height() + metrics.ascent()), text);
+    }
+    QImage white(canvas.size(), QImage::Format_RGB32);
+    white.fill(Qt::white);
+    return inkBetween(canvas, white);
+}
+
+// The pixel size at which the text, drawn unclipped, has this ink: its width and height to a
+// pixel and about as much ink (within a tenth). The sizes tried are the font itself and every
+// smaller pixel size of its family; nothing when none matches, as for a caption cut by its control.
+std::optional<int> wholeAt(const Ink& ink, const QString& text, const QFont& font)
+{
+    auto matches = [&](const QFont& candidate) {
+        const Ink whole = unclippedInk(text, candidate);
+        return qAbs(ink.box.width() - whole.box.width()) <= 1 &&
+               qAbs(ink.box.height() - whole.box.height()) <= 1 &&
+               qAbs(ink.mass - whole.mass) <= whole.mass * 0.1;
+    };
+    const int pixels = QFontInfo(font).pixelSize();
+    if (matches(font))
+        return pixels;
+    QFont smaller = font;
+    for (int size = pixels - 1; size >= 6; --size) {
+        smaller.setPixelSize(size);
+        if (matches(smaller))
+            return size;
+    }
+    return std::nullopt;
+}
+
+QString captionOf(QWidget* control)
+{
+    if (auto* button = qobject_cast<QPushButton*>(control))
+        return button->text();
+    return control->property("caption").toString();
+}
+
+void setCaptionOf(QWidget* control, const QString& caption)
+{
+    if (auto* button = qobject_cast<QPushButton*>(control))
+        button->setText(caption);
+    else
+        control->setProperty("caption", caption);
+}
+
+Ink captionInk(QWidget* control)
+{
+    const QString caption = captionOf(control);
+    const QImage with = control->grab().toImage();
+    setCaptionOf(control, QString());
+    const QImage without = control->grab().toImage();
+    setCaptionOf(control, caption);
+    return inkBetween(with, without);
+}
+
+// Where a caption may have ink: inside a button's frame; inside a panel's bevel and clear of
+// the focus frame's line just inside it.
+QRect captionArea(QWidget* control)
+{
+    if (qobject_cast<QPushButton*>(control)) {
+        const int frame = control->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+        return control->rect().adjusted(frame, frame, -frame, -frame);
+    }
+    return control->rect().adjusted(2, 2, -2, -2);
+}
+
+QString describe(const Ink& ink)
+{
+    return QStringLiteral("ink %1,%2 %3x%4, %5 px worth")
+        .arg(ink.box.x())
+        .arg(ink.box.y())
+        .arg(ink.box.width())
+        .arg(ink.box.height())
+        .arg(ink.mass, 0, 'f', 1);
+}
+
+} // namespace
+
+class TestCaptions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void captionsStayWhole_data();
+    void captionsStayWhole();
+    void defaultFontDrawsAsBefore_data();
+    void defaultFontDrawsAsBefore();
+    void cutCaptionIsNoticed();
+    void labelsSizeToText_data();
+    void labelsSizeToText();
+    void focusedPanelShowsFrame_data();
+    void focusedPanelShowsFrame();
+
+private:
+    void makeWindow(int points, bool fontChangedLater);
+    QWidget* control(const QString& name) const { return w->findChild<QWidget*>(name); }
+
+    QFont originalFont;
+    std::unique_ptr<TFLicht> w;
+};
+
+void TestCaptions::initTestCase()
+{
+    originalFont = QApplication::font();
+    QVERIFY2(QFontInfo(QFont(family, 9)).family() == family, "DejaVu Sans is not installed");
+}
+
+void TestCaptions::cleanup()
+{
+    w.reset();
+    QApplication::setFont(originalFont);
+}
+
+void TestCaptions::makeWindow(int points, bool fontChangedLater)
+{
+    // The font either is there when the window is built, or arrives while it is open, as
+    // when the desktop's font is changed.
+    if (!fontChangedLater)
+        QApplication::setFont(QFont(family, points));
+    w = std::make_unique<TFLicht>();
+    if (fontChangedLater) {
+        QApplication::setFont(QFont(family, points));
+        // The toolkit hands the new font to the widgets through posted events.
+        QTRY_COMPARE(w->BtAn->font(), QFont(family, points));
+    }
+}
+
+void TestCaptions::captionsStayWhole_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<bool>("fontChangedLater");
+
+    const QList<std::pair<QString, QRect>> controls = {
+        {"BtAn", QRect(48, 128, 75, 25)},   {"BtAus", QRect(48, 160, 75, 25)},
+        {"BtEnde", QRect(40, 376, 75, 25)}, {"PnL", QRect(40, 272, 264, 18)},
+        {"PnTz", QRect(40, 320, 266, 18)},
+    };
+    for (int points : {8, 9, 11, 12, 16}) {
+        for (const auto& [name, geometry] : controls) {
+            QTest::addRow("%s %d pt", qPrintable(name), points)
+                << name << geometry << points << false;
+        }
+    }
+    for (const auto& [name, geometry] : controls)
+        QTest::addRow("%s 16 pt, font changed while open", qPrintable(name))
+            << name << geometry << 16 << true;
+}
+
+void TestCaptions::captionsStayWhole()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(int, points);
+    QFETCH(bool, fontChangedLater);
+
+    makeWindow(points, fontChangedLater);
+    QWidget* c = control(name);
+    QVERIFY(c);
+    QCOMPARE(c->font(), QFont(family, points));
+    QCOMPARE(c->geometry(), geometry);
+
+    const Ink ink = captionInk(c);
+    QVERIFY(ink.mass > 0);
+    QVERIFY2(captionArea(c).contains(ink.box), qPrintable(describe(ink)));
+    const std::optional<int> size = wholeAt(ink, captionOf(c), c->font());
+    QVERIFY2(size, qPrintable(describe(ink) + QStringLiteral(" matches no whole caption")));
+    // Where the caption fits at the font, it keeps the font.
+    if (points <= 9)
+        QCOMPARE(*size, QFontInfo(c->font()).pixelSize());
+}
+
+void TestCaptions::defaultFontDrawsAsBefore_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("points");
+    for (const char* name : {"BtAn", "BtAus", "BtEnde"}) {
+        QTest::addRow("%s 8 pt", name) << name << 8;
+        QTest::addRow("%s 9 pt", name) << name << 9;
+    }
+}
+
+void TestCaptions::defaultFontDrawsAsBefore()
+{
+    // A caption that fits leaves the toolkit's own drawing of the button untouched.
+    QFETCH(QString, name);
+    QFETCH(int, points);
+    makeWindow(points, false);
+    auto* button = qobject_cast<QPushButton*>(control(name));
+    QVERIFY(button);
+    auto* plain = new QPushButton(button->text(), w.get());
+    plain->setAutoDefault(false);
+    plain->setPalette(button->palette());
+    plain->setGeometry(button->geometry());
+    QCOMPARE(button->grab().toImage(), plain->grab().toImage());
+}
+
+void TestCaptions::cutCaptionIsNoticed()
+{
+    // The check above tells a cut caption from a whole one: the toolkit's own button cuts
+    // "Ausschalten" at 16 pt.
+    makeWindow(16, false);
+    auto* plain = new QPushButton(QStringLiteral("Ausschalten"), w.get());
+    plain->setGeometry(48, 160, 75, 25);
+    const Ink ink = captionInk(plain);
+    QVERIFY(ink.mass > 0);
+    QVERIFY2(!wholeAt(ink, plain->text(), plain->font()), qPrintable(describe(ink)));
+}
+
+void TestCaptions::labelsSizeToText_data()
+{
+    QTest::addColumn<int>("points");
+    for (int points : {8, 9, 11, 12, 16})
+        QTest::addRow("%d pt", points) << points;
+}
+
+void TestCaptions::labelsSizeToText()
+{
+    QFETCH(int, points);
+    makeWindow(points, false);
+    const QString texts[] = {QStringLiteral("Licht ist an."), QStringLiteral("ALARM !_!")};
+    for (const QString& text : texts) {
+        w->LbTz->setCaption(text);
+        const QSize measured = QFontMetrics(QFont(family, points)).size(Qt::TextSingleLine, text);
+        QCOMPARE(w->LbTz->geometry(), QRect(QPoint(40, 344), measured + QSize(1, 1)));
+    }
+}
+
+void TestCaptions::focusedPanelShowsFrame_data()
+{
+    QTest::addColumn<int>("points");
+    QTest::newRow("9 pt") << 9;
+    QTest::newRow("16 pt") << 16;
+}
+
+void TestCaptions::focusedPanelShowsFrame()
+{
+    QFETCH(int, points);
+    makeWindow(points, false);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    const QColor window = QApplication::palette().color(QPalette::Window);
+
+    // Just inside the bevel, in the middle of each side.
+    auto frameShows = [&](const QImage& shot) {
+        const int right = shot.width() - 2;
+        const int bottom = shot.height() - 2;
+        const QPoint points[] = {{shot.width() / 2, 1},
+                                 {shot.width() / 2, bottom},
+                                 {1, shot.height() / 2},
+                                 {right, shot.height() / 2}};
+        int framed = 0;
+        for (const QPoint& p : points)
+            framed += shot.pixelColor(p) != window;
+        if (framed != 0 && framed != 4)
+            qWarning("focus frame on %d of 4 sides", framed);
+        return framed == 4;
+    };
+
+    const QImage before = w->PnL->grab().toImage();
+    const Ink inkBefore = captionInk(w->PnL);
+    QVERIFY(!frameShows(before));
+
+    w->BtEnde->setFocus();
+    QTest::keyClick(w->BtEnde, Qt::Key_Right);
+    QCOMPARE(QApplication::focusWidget(), w->PnL);
+    const QImage focused = w->PnL->grab().toImage();
+    QVERIFY(frameShows(focused));
+    QVERIFY(!frameShows(w->PnTz->grab().toImage()));
+    // The inside keeps the panel's colour, the bevel stays, and the caption neither moves nor
+    // changes size.
+    QCOMPARE(focused.pixelColor(10, focused.height() / 2), window);
+    QCOMPARE(focused.pixelColor(focused.width() - 10, 4), window);
+    for (int x = 0; x < focused.width(); ++x) {
+        QCOMPARE(focused.pixel(x, 0), before.pixel(x, 0));
+        QCOMPARE(focused.pixel(x, focused.height() - 1), before.pixel(x, before.height() - 1));
+    }
+    const Ink inkFocused = captionInk(w->PnL);
+    QCOMPARE(inkFocused.box, inkBefore.box);
+    QVERIFY2(captionArea(w->PnL).contains(inkFocused.box), qPrintable(describe(inkFocused)));
+
+    // The arrows bring the focus the other way round to "Tageszeit".
+    w->BtAn->setFocus();
+    QTest::keyClick(w->BtAn, Qt::Key_Left);
+    QCOMPARE(QApplication::focusWidget(), w->PnTz);
+    QVERIFY(frameShows(w->PnTz->grab().toImage()));
+    QVERIFY(!frameShows(w->PnL->grab().toImage()));
+
+    // Tab leaves the panel, and the frame goes with the focus.
+    QTest::keyClick(w->PnTz, Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != w->PnTz);
+    QVERIFY(!frameShows(w->PnTz->grab().toImage()));
+}
+
+QTEST_MAIN(TestCaptions)
+#include "tst_captions.moc"
