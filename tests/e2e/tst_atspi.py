@@ -112,8 +112,11 @@ class Bus:
               "object:property-change:accessible-description",
               "object:state-changed", "focus:")
 
-    def __init__(self, program):
-        self.program = program
+    def __init__(self):
+        # The listeners are registered before the program starts: the toolkit's bridge asks
+        # the registry which events anyone listens for when it comes up, and may hear of a
+        # listener registered later only after the first changes have gone unsent.
+        self.program = None
         self.events = []
         self.frame = None
         self.controls = {}
@@ -123,7 +126,7 @@ class Bus:
         pyatspi.Registry.deregisterEventListener(self._record, *self.EVENTS)
 
     def _record(self, event):
-        if not self.program.alive():
+        if self.program is None or not self.program.alive():
             return
         try:
             app = event.source.getApplication()
@@ -336,9 +339,10 @@ CASES = [
 
 
 class Run:
-    def __init__(self, server, program, pictures, verbose):
+    def __init__(self, server, program, bus, pictures, verbose):
         self.session = e2e.Session(server, program, xs.Input(server), pictures)
-        self.bus = Bus(program)
+        bus.program = program
+        self.bus = bus
         self.verbose = verbose
 
     def run(self, step):
@@ -394,10 +398,11 @@ class Run:
 def run_case(case, exe, server, pictures, verbose):
     workdir = tempfile.mkdtemp(prefix="licht-atspi-")
     program = run = None
+    bus = Bus()
     try:
         e2e.write_bilder(workdir, e2e.LAKES, pictures)
         program = xs.Program(server, exe, workdir).start()
-        run = Run(server, program, pictures, verbose)
+        run = Run(server, program, bus, pictures, verbose)
         run.session.attach()
         run.bus.attach()
         run.bus.take_events()  # what start-up sent is no step's
@@ -417,8 +422,7 @@ def run_case(case, exe, server, pictures, verbose):
         return detail
     finally:
         try:
-            if run is not None:
-                run.bus.close()
+            bus.close()
             server.release_everything()
             if program is not None:
                 program.stop()
