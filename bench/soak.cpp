@@ -4,9 +4,10 @@
 #include "app/application.h"
 #include "window/tflicht.h"
 
+#include "tests/support/errorboxanswerer.h"
+#include "tests/support/expected.h"
 #include "tests/support/jpegfixture.h"
 
-#include <QAbstractButton>
 #include <QDir>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace {
@@ -47,8 +49,6 @@ public:
     Soak(licht::Application& app, TFLicht& window, QString pictureDir)
         : app_(app), window_(window), pictureDir_(std::move(pictureDir))
     {
-        answerer_.setInterval(1);
-        connect(&answerer_, &QTimer::timeout, this, [this] { answerBox(); });
     }
 
     void start()
@@ -98,7 +98,7 @@ private:
                 refreshRssEnd_ = residentKiB();
                 // An empty folder: every picture REFRESH asks for is missing from now on.
                 QDir::setCurrent(emptyDir_.path());
-                answerer_.start();
+                startAnswering();
             }
             next();
             return;
@@ -121,27 +121,18 @@ private:
         (window_.ISLICHT ? window_.BtAus : window_.BtAn)->click();
     }
 
-    void answerBox()
+    // Every box is answered with OK; its text has to name the picture just asked for.
+    void startAnswering()
     {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || box->objectName() != QLatin1String("ErrorBox"))
-            return;
-        const QString expected = QStringLiteral("Unable to open file \"%1\"")
-                                     .arg(QLatin1String(window_.ISLICHT ? "Bilder/See_gelb.jpg"
-                                                                        : "Bilder/See_blau.jpg"));
-        if (box->text().startsWith(expected))
-            ++answered_;
-        else
-            ++unexpected_;
-        for (QAbstractButton* button : box->buttons()) {
-            if (button->text() == QLatin1String("&OK")) {
-                button->click();
-                return;
-            }
-        }
-        // Without its OK button the box cannot be answered here; Cancel would end us.
-        std::fprintf(stderr, "the error box has no OK button\n");
-        std::_Exit(3);
+        answerer_.emplace(QList<fixture::Answer>{}, 1);
+        answerer_->whileOpen = [this](QMessageBox* box) {
+            const QString wanted = expected::openError(QLatin1String(
+                window_.ISLICHT ? expected::picture::yellowLake : expected::picture::blueLake));
+            if (box->text().startsWith(wanted))
+                ++answered_;
+            else
+                ++unexpected_;
+        };
     }
 
     void finish(const char* error)
@@ -150,7 +141,7 @@ private:
             return;
         done_ = true;
         error_ = error;
-        answerer_.stop();
+        answerer_.reset();
         QDir::setCurrent(pictureDir_);
         descriptorsAfter_ = openDescriptors();
         app_.terminate();
@@ -160,7 +151,7 @@ private:
     TFLicht& window_;
     QString pictureDir_;
     QTemporaryDir emptyDir_;
-    QTimer answerer_;
+    std::optional<fixture::ErrorBoxAnswerer> answerer_;
     int refreshed_ = 0;
     int failed_ = 0;
     int answered_ = 0;

@@ -5,14 +5,18 @@
 #include "app/startguard.h"
 #include "window/tflicht.h"
 
+#include "tests/support/errorboxanswerer.h"
+
+#include <QApplication>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -22,43 +26,38 @@ void say(const QString& line)
     std::fflush(stdout);
 }
 
-// Answers each error box in turn with the next of the given keys ("enter", "escape",
-// "close"), after printing its title, text and whether a main window stood behind it.
-void answerBoxes(QStringList answers)
+// Answers each error box in turn with the next of the given answers, after printing its
+// title, text and whether a main window stood behind it. A box beyond them ends the probe.
+void answerBoxes(QList<fixture::Answer> answers)
 {
-    auto* timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, [timer, answers]() mutable {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || answers.isEmpty())
-            return;
+    auto* answerer = new fixture::ErrorBoxAnswerer(std::move(answers), 10);
+    answerer->setParent(qApp);
+    answerer->setThen(std::nullopt);
+    answerer->whileOpen = [](QMessageBox* box) {
         say(QStringLiteral("box title: %1").arg(box->windowTitle()));
         say(QStringLiteral("box text: %1").arg(QString(box->text()).replace('\n', '|')));
         say(QStringLiteral("box behind: %1").arg(FLicht ? "window" : "none"));
-        const QString answer = answers.takeFirst();
-        if (answer == QLatin1String("enter"))
-            QTest::keyClick(box, Qt::Key_Return);
-        else if (answer == QLatin1String("escape"))
-            QTest::keyClick(box, Qt::Key_Escape);
-        else
-            box->close();
-        if (answers.isEmpty())
-            timer->stop();
-    });
-    timer->start(10);
+    };
+}
+
+// The answer a scenario names: "enter", "escape" or "close".
+fixture::Answer answerNamed(const QString& name)
+{
+    if (name == QLatin1String("enter"))
+        return fixture::Answer::Enter;
+    if (name == QLatin1String("escape"))
+        return fixture::Answer::Escape;
+    return fixture::Answer::Close;
 }
 
 // Says "box open" once an error box is up and leaves it open, for a scenario that ends the
 // program from outside while the box is shown.
 void sayWhenBoxOpens()
 {
-    auto* timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, [timer] {
-        if (!qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-            return;
-        say(QStringLiteral("box open"));
-        timer->stop();
-    });
-    timer->start(10);
+    auto* watcher = new fixture::ErrorBoxAnswerer({}, 10);
+    watcher->setParent(qApp);
+    watcher->setThen(fixture::Answer::None);
+    watcher->whileOpen = [](QMessageBox*) { say(QStringLiteral("box open")); };
 }
 
 void afterStart(std::function<void(TFLicht*)> action)
@@ -81,7 +80,7 @@ int main(int argc, char* argv[])
 
     if (scenario.startsWith(QLatin1String("fail-"))) {
         factory = []() -> QWidget* { throw std::runtime_error("Layout kaputt"); };
-        answerBoxes({scenario.mid(5)});
+        answerBoxes({answerNamed(scenario.mid(5))});
     } else if (scenario == QLatin1String("wait-at-failed-start")) {
         factory = []() -> QWidget* { throw std::runtime_error("Layout kaputt"); };
         sayWhenBoxOpens();
@@ -99,7 +98,7 @@ int main(int argc, char* argv[])
         afterStart([](TFLicht* w) { QTest::mouseClick(w->BtEnde, Qt::LeftButton); });
     } else if (scenario.startsWith(QLatin1String("load-error-"))) {
         // No pictures here: switching the lamp on fails; after OK the program goes on.
-        answerBoxes({scenario.mid(11)});
+        answerBoxes({answerNamed(scenario.mid(11))});
         afterStart([](TFLicht* w) {
             QTest::mouseClick(w->BtAn, Qt::LeftButton);
             say(QStringLiteral("went on: window %1, flag %2")
@@ -108,7 +107,7 @@ int main(int argc, char* argv[])
         });
     } else if (scenario == QLatin1String("error-while-ending")) {
         // An error raised once the program is ending is not put before the user.
-        answerBoxes({QStringLiteral("escape")});
+        answerBoxes({fixture::Answer::Escape});
         afterStart([](TFLicht* w) {
             QTest::mouseClick(w->BtEnde, Qt::LeftButton);
             QTest::mouseClick(w->BtAn, Qt::LeftButton);

@@ -2,14 +2,18 @@
 // answering it means.
 #include "app/errorbox.h"
 
+#include "tests/support/errorboxanswerer.h"
+
 #include <QAbstractButton>
-#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 #include <QtTest>
 
 #include <functional>
+#include <optional>
+
+using fixture::Answer;
+Q_DECLARE_METATYPE(Answer)
 
 class TestErrorBox : public QObject
 {
@@ -54,39 +58,23 @@ void TestErrorBox::text()
 }
 
 namespace {
-// Runs `inspect` on the error box as soon as it is up, while showErrorBox() waits for it.
-bool withBox(const std::function<void(QMessageBox*)>& inspect)
+// Shows the box with the user's answer to come, after `inspect` has looked at it; returns
+// whether the program goes on.
+bool showAndAnswer(Answer answer, const std::function<void(QMessageBox*)>& inspect = {})
 {
-    bool seen = false;
-    int polls = 0;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        // Keys go to the active window: wait for the box to become it, within reason.
-        if (!box || !box->isVisible() || seen || (!box->isActiveWindow() && ++polls < 400))
-            return;
-        seen = true;
-        inspect(box);
-    });
-    poll.start(5);
+    fixture::ErrorBoxAnswerer answerer({answer});
+    answerer.setThen(std::nullopt);
+    answerer.whileOpen = inspect;
     const bool ok = licht::showErrorBox(QStringLiteral("JPEG error"));
-    if (!seen)
+    if (answerer.answered() != 1)
         qWarning("the error box never showed");
     return ok;
-}
-
-QAbstractButton* buttonNamed(QMessageBox* box, const QString& text)
-{
-    for (QAbstractButton* button : box->buttons())
-        if (button->text() == text)
-            return button;
-    return nullptr;
 }
 } // namespace
 
 void TestErrorBox::box()
 {
-    withBox([](QMessageBox* box) {
+    showAndAnswer(Answer::Enter, [](QMessageBox* box) {
         // The test program's own file name stands in for the program's.
         QCOMPARE(box->windowTitle(), QStringLiteral("tst_errorbox"));
         QCOMPARE(box->icon(), QMessageBox::Critical);
@@ -97,43 +85,27 @@ void TestErrorBox::box()
         QCOMPARE(box->defaultButton()->text(), QStringLiteral("&OK"));
         QVERIFY(box->escapeButton());
         QCOMPARE(box->escapeButton()->text(), QStringLiteral("Cancel"));
-        QTest::keyClick(box, Qt::Key_Return);
     });
 }
 
 void TestErrorBox::answer_data()
 {
-    QTest::addColumn<QString>("how");
+    QTest::addColumn<Answer>("how");
     QTest::addColumn<bool>("goesOn");
 
-    QTest::newRow("Enter") << "enter" << true;
-    QTest::newRow("click OK") << "ok" << true;
-    QTest::newRow("Alt+O") << "alt+o" << true;
-    QTest::newRow("Escape") << "escape" << false;
-    QTest::newRow("click Cancel") << "cancel" << false;
-    QTest::newRow("close button") << "close" << false;
+    QTest::newRow("Enter") << Answer::Enter << true;
+    QTest::newRow("click OK") << Answer::Ok << true;
+    QTest::newRow("Alt+O") << Answer::AltO << true;
+    QTest::newRow("Escape") << Answer::Escape << false;
+    QTest::newRow("click Cancel") << Answer::Cancel << false;
+    QTest::newRow("close button") << Answer::Close << false;
 }
 
 void TestErrorBox::answer()
 {
-    QFETCH(QString, how);
+    QFETCH(Answer, how);
     QFETCH(bool, goesOn);
-
-    const bool ok = withBox([how](QMessageBox* box) {
-        if (how == QLatin1String("enter"))
-            QTest::keyClick(box, Qt::Key_Return);
-        else if (how == QLatin1String("escape"))
-            QTest::keyClick(box, Qt::Key_Escape);
-        else if (how == QLatin1String("alt+o"))
-            QTest::keyClick(box, Qt::Key_O, Qt::AltModifier);
-        else if (how == QLatin1String("ok"))
-            QTest::mouseClick(buttonNamed(box, QStringLiteral("&OK")), Qt::LeftButton);
-        else if (how == QLatin1String("cancel"))
-            QTest::mouseClick(buttonNamed(box, QStringLiteral("Cancel")), Qt::LeftButton);
-        else
-            box->close();
-    });
-    QCOMPARE(ok, goesOn);
+    QCOMPARE(showAndAnswer(how), goesOn);
 }
 
 QTEST_MAIN(TestErrorBox)

@@ -8,6 +8,7 @@
 #include "window/tflicht.h"
 
 #include "tests/support/errorboxanswerer.h"
+#include "tests/support/expected.h"
 #include "tests/support/fiforescuer.h"
 #include "tests/support/jpegfixture.h"
 
@@ -78,12 +79,7 @@ struct Picture
     QSize size;
     QRgb colour;
 
-    QByteArray jpeg() const
-    {
-        QImage image(size, QImage::Format_RGB32);
-        image.fill(colour);
-        return encodeJpeg(image);
-    }
+    QByteArray jpeg() const { return encodeJpeg(fixture::solidImage(size, colour)); }
 };
 
 const Picture yellowLake{{24, 16}, 0xffe0a020};
@@ -91,19 +87,11 @@ const Picture blueLake{{20, 12}, 0xff2040c0};
 const Picture redLake{{16, 16}, 0xffc02020};
 const Picture newYellowLake{{28, 20}, 0xff30c060}; // what the repaired file holds
 
-bool near(QRgb actual, QRgb expected)
+// Whether `shown` is `wanted` as decoded: same size, its colour in the middle.
+bool shows(const QImage& shown, const Picture& wanted)
 {
-    const int tolerance = 8;
-    return std::abs(qRed(actual) - qRed(expected)) <= tolerance &&
-           std::abs(qGreen(actual) - qGreen(expected)) <= tolerance &&
-           std::abs(qBlue(actual) - qBlue(expected)) <= tolerance;
-}
-
-// Whether `shown` is `expected` as decoded: same size, its colour in the middle.
-bool shows(const QImage& shown, const Picture& expected)
-{
-    return !shown.isNull() && shown.size() == expected.size &&
-           near(shown.pixel(shown.width() / 2, shown.height() / 2), expected.colour);
+    return !shown.isNull() && shown.size() == wanted.size &&
+           expected::near(shown.pixel(shown.width() / 2, shown.height() / 2), wanted.colour, 8);
 }
 
 QString describe(const QImage& picture)
@@ -131,34 +119,18 @@ QByteArray progressiveWithScans(int extraScans)
     return jpeg.append("\xff\xd9", 2);
 }
 
-QByteArray withFrameSize(QByteArray jpeg, int width, int height)
-{
-    // The first SOF0 of a stream from our own encoder; its header has no FF C0 before it.
-    const qsizetype sof = jpeg.indexOf(QByteArray("\xff\xc0", 2));
-    Q_ASSERT(sof > 0);
-    jpeg[sof + 5] = char(height >> 8);
-    jpeg[sof + 6] = char(height);
-    jpeg[sof + 7] = char(width >> 8);
-    jpeg[sof + 8] = char(width);
-    return jpeg;
-}
+using fixture::withFrameSize;
 
 // ---- Files and the process -----------------------------------------------------------------
 
-const QString yellowName = QStringLiteral("Bilder/See_gelb.jpg");
+const QString yellowName = QString::fromUtf8(expected::picture::yellowLake);
 
 QByteArray path(const QString& name)
 {
     return QFile::encodeName(name);
 }
 
-bool writeFile(const QString& name, const QByteArray& content, bool append = false)
-{
-    QFile file(name);
-    const QIODevice::OpenMode mode =
-        QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate);
-    return file.open(mode) && file.write(content) == content.size() && file.flush();
-}
+using fixture::writeFile;
 
 // Whatever is under the name goes: file, link, FIFO or folder.
 bool removeEntry(const QString& name)
@@ -173,20 +145,7 @@ bool removeEntry(const QString& name)
 }
 
 using fixture::openDescriptors;
-
-// A value from /proc/self/status in KiB, such as VmRSS or VmSize.
-qint64 statusKiB(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
+using fixture::statusKiB;
 
 // Hands memory that is free again back to the system, so that the resident size shows what
 // is still in use. Under ASan, freed blocks first wait in its quarantine.
@@ -297,12 +256,8 @@ QStringList boxFor(const QString& message)
     return message.isEmpty() ? QStringList() : QStringList{licht::errorBoxText(message)};
 }
 
-QString openError(const QString& name)
-{
-    return QStringLiteral("Unable to open file \"%1\"").arg(name);
-}
-
-const QString jpegError = QStringLiteral("JPEG error");
+using expected::openError;
+const QString jpegError = expected::jpegError();
 
 // ---- The window's look ---------------------------------------------------------------------
 
@@ -315,9 +270,13 @@ QColor colour(const QWidget* widget, QPalette::ColorRole role)
 // shows, and the picture against the one expected. Returns what differs.
 QString lookDiffers(bool bright, const std::optional<Picture>& picture)
 {
-    const QColor background(bright ? 0xffff00 : 0x000080);
-    const QColor text(bright ? 0x000000 : 0xfffbf0);
+    using namespace expected::state;
     const TFLicht* w = FLicht;
+    const expected::Look& scheme = bright ? on : off;
+    const expected::Look& lampState = w->ISLICHT ? on : off;
+    const expected::Look& timeState = w->ISTAG ? dayOff : off;
+    const QColor background(scheme.window);
+    const QColor text(scheme.text);
     QStringList wrong;
     const auto expect = [&wrong](bool holds, const QString& what) {
         if (!holds)
@@ -335,13 +294,11 @@ QString lookDiffers(bool bright, const std::optional<Picture>& picture)
         expect(colour(control, QPalette::WindowText) == text,
                control->objectName() + " text " + colour(control, QPalette::WindowText).name());
     }
-    const QString lamp =
-        w->ISLICHT ? QStringLiteral("Licht ist an.") : QStringLiteral("Licht ist aus.");
-    expect(w->LbL->caption() == lamp, "LbL \"" + w->LbL->caption() + '"');
-    expect(w->ShpL->brushColor() == QColor(w->ISLICHT ? 0xfffbf0 : 0x808080),
-           "ShpL " + w->ShpL->brushColor().name());
-    const QString time = w->ISTAG ? QStringLiteral("Tag.") : QStringLiteral("Nacht.");
-    expect(w->LbTz->caption() == time, "LbTz \"" + w->LbTz->caption() + '"');
+    expect(w->LbL->caption() == QString::fromUtf8(lampState.lampText),
+           "LbL \"" + w->LbL->caption() + '"');
+    expect(w->ShpL->brushColor() == QColor(lampState.lamp), "ShpL " + w->ShpL->brushColor().name());
+    expect(w->LbTz->caption() == QString::fromUtf8(timeState.timeText),
+           "LbTz \"" + w->LbTz->caption() + '"');
     const QImage& shown = w->Image1->picture();
     if (picture)
         expect(shows(shown, *picture), "picture " + describe(shown));
@@ -413,8 +370,8 @@ void TestHostile::init()
     QVERIFY(QDir::setCurrent(dir_->path()));
     QVERIFY(QDir().mkdir(QStringLiteral("Bilder")));
     QVERIFY(writeFile(yellowName, yellowLake.jpeg()));
-    QVERIFY(writeFile(QStringLiteral("Bilder/See_blau.jpg"), blueLake.jpeg()));
-    QVERIFY(writeFile(QStringLiteral("Bilder/See_rot.jpg"), redLake.jpeg()));
+    QVERIFY(writeFile(QString::fromUtf8(expected::picture::blueLake), blueLake.jpeg()));
+    QVERIFY(writeFile(QString::fromUtf8(expected::picture::redLake), redLake.jpeg()));
 
     FLicht->ISLICHT = false;
     FLicht->ISTAG = false;
@@ -535,10 +492,10 @@ void TestHostile::hostileFile()
     } else {
         // The refresh ended at the load: the window has its new colour, everything after
         // the picture is as it was, and the picture is the one shown before.
-        QCOMPARE(colour(FLicht, QPalette::Window), QColor(0xffff00));
+        QCOMPARE(colour(FLicht, QPalette::Window), QColor(expected::colour::yellow));
         QVERIFY2(shows(FLicht->Image1->picture(), blueLake),
                  qPrintable(describe(FLicht->Image1->picture())));
-        QCOMPARE(FLicht->LbL->caption(), QStringLiteral("Licht ist aus."));
+        QCOMPARE(FLicht->LbL->caption(), QString::fromUtf8(expected::text::lightOff));
     }
     if (hostile == Hostile::Zeros) {
         // The whole file was read into memory for the decoder; none of it may stay.
@@ -728,7 +685,7 @@ void TestHostile::manyLoadsKeepNothing()
             } catch (const licht::PictureError& error) {
                 const QString message = QString::fromUtf8(error.what());
                 if (message != openError(name) && message != jpegError &&
-                    message != QLatin1String("Unknown picture extension"))
+                    message != expected::unknownExtension())
                     wrong << name + ": " + message;
             }
         }

@@ -3,6 +3,8 @@
 #include "app/application.h"
 #include "window/tflicht.h"
 
+#include "tests/support/expected.h"
+
 #include <QFontMetrics>
 #include <QtTest>
 
@@ -70,24 +72,27 @@ void TestLayout::controls_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<bool>("tabStop");
 
+    using namespace expected::control;
+    namespace caption = expected::caption;
+    const QSize emptyLabel(1, 1); // a label sizes itself to its text
     QTest::newRow("Image1") << "Image1"
-                            << "PictureBox" << QRect(128, 16, 165, 191) << "" << false;
+                            << "PictureBox" << Image1 << "" << false;
     QTest::newRow("ShpL") << "ShpL"
-                          << "Shape" << QRect(48, 40, 65, 65) << "" << false;
+                          << "Shape" << ShpL << "" << false;
     QTest::newRow("BtAn") << "BtAn"
-                          << "Button" << QRect(48, 128, 75, 25) << "Einschalten" << true;
+                          << "Button" << BtAn << caption::BtAn << true;
     QTest::newRow("BtAus") << "BtAus"
-                           << "Button" << QRect(48, 160, 75, 25) << "Ausschalten" << true;
+                           << "Button" << BtAus << caption::BtAus << true;
     QTest::newRow("BtEnde") << "BtEnde"
-                            << "Button" << QRect(40, 376, 75, 25) << "Ende" << true;
+                            << "Button" << BtEnde << caption::BtEnde << true;
     QTest::newRow("PnL") << "PnL"
-                         << "Panel" << QRect(40, 272, 264, 18) << "Lampe" << false;
+                         << "Panel" << PnL << caption::PnL << false;
     QTest::newRow("PnTz") << "PnTz"
-                          << "Panel" << QRect(40, 320, 266, 18) << "Tageszeit" << false;
+                          << "Panel" << PnTz << caption::PnTz << false;
     QTest::newRow("LbL") << "LbL"
-                         << "Label" << QRect(40, 296, 1, 1) << "" << false;
+                         << "Label" << QRect(LbL, emptyLabel) << "" << false;
     QTest::newRow("LbTz") << "LbTz"
-                          << "Label" << QRect(40, 344, 1, 1) << "" << false;
+                          << "Label" << QRect(LbTz, emptyLabel) << "" << false;
 }
 
 void TestLayout::controls()
@@ -113,9 +118,9 @@ void TestLayout::window()
 {
     QCOMPARE(FLicht, w.get());
     QCOMPARE(w->objectName(), QStringLiteral("FLicht"));
-    QCOMPARE(w->windowTitle(), QStringLiteral("Licht"));
-    QCOMPARE(w->size(), QSize(313, 409));
-    QCOMPARE(w->pos(), QPoint(1018, 128));
+    QCOMPARE(w->windowTitle(), QString::fromUtf8(expected::title));
+    QCOMPARE(w->size(), expected::client.size());
+    QCOMPARE(w->pos(), expected::client.topLeft());
     QVERIFY(!w->isVisible());
     QCOMPARE(w->windowState(), Qt::WindowNoState);
     QVERIFY(w->windowFlags() & Qt::WindowMaximizeButtonHint);

@@ -1,6 +1,7 @@
 #include "window/pictures/jpegdecoder.h"
 #include "window/pictures/picturefile.h"
 
+#include "tests/support/expected.h"
 #include "tests/support/fiforescuer.h"
 #include "tests/support/jpegfixture.h"
 
@@ -59,61 +60,8 @@ QByteArray smallJpeg(const JpegOptions& options = {})
                       options);
 }
 
-// ---- Taking JPEG streams apart ---------------------------------------------------------------
-
-int segmentLength(const QByteArray& jpeg, qsizetype at)
-{
-    return uchar(jpeg[at + 2]) << 8 | uchar(jpeg[at + 3]);
-}
-
-// Offset of the first marker before the scan data that `wanted` accepts, or -1.
-template <typename Wanted> qsizetype findMarker(const QByteArray& jpeg, Wanted wanted)
-{
-    qsizetype at = 2; // after SOI
-    while (at + 4 <= jpeg.size() && uchar(jpeg[at]) == 0xff) {
-        const uchar marker = uchar(jpeg[at + 1]);
-        if (wanted(marker))
-            return at;
-        if (marker == 0xda)
-            return -1;
-        at += 2 + segmentLength(jpeg, at);
-    }
-    return -1;
-}
-
-qsizetype startOfFrame(const QByteArray& jpeg)
-{
-    return findMarker(jpeg, [](uchar m) {
-        return m >= 0xc0 && m <= 0xcf && m != 0xc4 && m != 0xc8 && m != 0xcc;
-    });
-}
-
-qsizetype startOfScan(const QByteArray& jpeg)
-{
-    return findMarker(jpeg, [](uchar m) { return m == 0xda; });
-}
-
-qsizetype endOfFirstScanHeader(const QByteArray& jpeg)
-{
-    const qsizetype sos = startOfScan(jpeg);
-    return sos + 2 + segmentLength(jpeg, sos);
-}
-
-QByteArray withFrameSize(QByteArray jpeg, int width, int height)
-{
-    const qsizetype sof = startOfFrame(jpeg);
-    jpeg[sof + 5] = char(height >> 8);
-    jpeg[sof + 6] = char(height);
-    jpeg[sof + 7] = char(width >> 8);
-    jpeg[sof + 8] = char(width);
-    return jpeg;
-}
-
-QByteArray withPrecision(QByteArray jpeg, int bits)
-{
-    jpeg[startOfFrame(jpeg) + 4] = char(bits);
-    return jpeg;
-}
+// Taking JPEG streams apart: findMarker, startOfFrame, startOfScan, endOfFirstScanHeader,
+// withFrameSize and withPrecision come with the fixtures.
 
 QByteArray pngBytes()
 {
@@ -200,20 +148,10 @@ QString loadError(const QString& name, QImage* picture = nullptr)
     return {};
 }
 
-QString openError(const QString& name)
-{
-    return QStringLiteral("Unable to open file \"%1\"").arg(name);
-}
-
-const QString jpegError = QStringLiteral("JPEG error");
-const QString unknownExtension = QStringLiteral("Unknown picture extension");
-
-bool near(QRgb actual, QRgb expected, int tolerance)
-{
-    return std::abs(qRed(actual) - qRed(expected)) <= tolerance &&
-           std::abs(qGreen(actual) - qGreen(expected)) <= tolerance &&
-           std::abs(qBlue(actual) - qBlue(expected)) <= tolerance;
-}
+using expected::near;
+using expected::openError;
+const QString jpegError = expected::jpegError();
+const QString unknownExtension = expected::unknownExtension();
 
 QByteArray describe(QRgb rgb)
 {

@@ -7,6 +7,7 @@
 #include "window/tflicht.h"
 
 #include "tests/support/errorboxanswerer.h"
+#include "tests/support/expected.h"
 #include "tests/support/jpegfixture.h"
 
 #include <QDir>
@@ -27,14 +28,8 @@ namespace {
 
 // ---- Colours ------------------------------------------------------------------------------
 
-// The window's own colours.
-constexpr QRgb yellow = qRgb(0xFF, 0xFF, 0x00);
-constexpr QRgb navy = qRgb(0x00, 0x00, 0x80);
-constexpr QRgb black = qRgb(0x00, 0x00, 0x00);
-constexpr QRgb cream = qRgb(0xFF, 0xFB, 0xF0);
-constexpr QRgb gray = qRgb(0x80, 0x80, 0x80);
-constexpr QRgb red = qRgb(0xFF, 0x00, 0x00);
-constexpr QRgb white = qRgb(0xFF, 0xFF, 0xFF);
+// The window's own colours: yellow, navy, black, cream, gray, red and white.
+using namespace expected::colour;
 
 // The test's lakes: far from each other and from every colour above, so that neither a
 // JPEG's rounding nor a mix-up can pass for another.
@@ -48,17 +43,8 @@ constexpr QRgb themeColour = 0;
 
 constexpr int jpegTolerance = 6;
 
-bool near(QRgb actual, QRgb expected, int tolerance = jpegTolerance)
-{
-    return qAbs(qRed(actual) - qRed(expected)) <= tolerance &&
-           qAbs(qGreen(actual) - qGreen(expected)) <= tolerance &&
-           qAbs(qBlue(actual) - qBlue(expected)) <= tolerance;
-}
-
-QString hex(QRgb colour)
-{
-    return QColor(colour).name();
-}
+using expected::hex;
+using expected::near;
 
 // ---- Picture files ------------------------------------------------------------------------
 
@@ -70,9 +56,9 @@ QByteArray pngBytes()
 // Covers all of Image1, so every pixel of it shows the lake.
 const QSize lakeSize(170, 200);
 
-const char* const yellowFile = "Bilder/See_gelb.jpg";
-const char* const blueFile = "Bilder/See_blau.jpg";
-const char* const redFile = "Bilder/See_rot.jpg";
+const char* const yellowFile = expected::picture::yellowLake;
+const char* const blueFile = expected::picture::blueLake;
+const char* const redFile = expected::picture::redLake;
 
 void writeFile(const QString& name, const QByteArray& bytes)
 {
@@ -135,40 +121,45 @@ struct Look
     Shown picture;
 };
 
-const QString lightOn = QStringLiteral("Licht ist an.");
-const QString lightOff = QStringLiteral("Licht ist aus.");
-const QString day = QStringLiteral("Tag.");
-const QString night = QStringLiteral("Nacht.");
-const QString alarmText = QStringLiteral("ALARM !_!");
+// The status texts, for the looks a refresh leaves half done.
+const QString lightOn = expected::text::lightOn;
+const QString lightOff = expected::text::lightOff;
+const QString day = expected::text::day;
+const QString night = expected::text::night;
+const QString alarmText = expected::text::alarm;
+
+// One of the window's states, with the given lake in its picture.
+Look lookOf(const expected::Look& state, QRgb picture)
+{
+    return {state.window,   state.panels,   state.text,   state.lamp,
+            state.lampText, state.timeText, lake(picture)};
+}
 
 // The consistent looks of a finished refresh.
 Look brightLook(bool lampOn, bool isDay, QRgb picture = yellowLake)
 {
-    return {yellow,
-            yellow,
-            black,
-            lampOn ? cream : gray,
-            lampOn ? lightOn : lightOff,
-            isDay ? day : night,
-            lake(picture)};
+    Q_ASSERT(lampOn || isDay);
+    using namespace expected::state;
+    return lookOf(!isDay ? on : lampOn ? dayOn : dayOff, picture);
 }
 
 Look darkLook(QRgb picture = blueLake)
 {
-    return {navy, navy, cream, gray, lightOff, night, lake(picture)};
+    return lookOf(expected::state::off, picture);
 }
 
 Look alarmLook(QRgb picture = redLake)
 {
-    return {yellow, yellow, black, red, alarmText, alarmText, lake(picture)};
+    return lookOf(expected::state::alarm, picture);
 }
 
 // Where to look in a grab of the window (client coordinates).
-const QPoint freeSpot(20, 240);      // window surface, no control near
-const QPoint lampPanelSpot(45, 281); // inside "Lampe", left of its caption
-const QPoint timePanelSpot(45, 329); // inside "Tageszeit", left of its caption
-const QPoint lampCentre(48 + 32, 40 + 32);
-const QPoint pictureSpot(128 + 8, 16 + 8);
+const QPoint freeSpot(20, 240); // window surface, no control near
+// Inside "Lampe" and "Tageszeit", left of their captions.
+const QPoint lampPanelSpot = expected::control::PnL.topLeft() + QPoint(5, 9);
+const QPoint timePanelSpot = expected::control::PnTz.topLeft() + QPoint(5, 9);
+const QPoint lampCentre = expected::control::ShpL.center();
+const QPoint pictureSpot = expected::control::Image1.topLeft() + QPoint(8, 8);
 
 // ---- Input --------------------------------------------------------------------------------
 
@@ -419,16 +410,16 @@ void TestWindow::checkLook(const Look& look)
 
     QCOMPARE(window_->LbL->caption(), look.lampText);
     QCOMPARE(window_->LbTz->caption(), look.timeText);
-    QCOMPARE(window_->PnL->caption(), QStringLiteral("Lampe"));
-    QCOMPARE(window_->PnTz->caption(), QStringLiteral("Tageszeit"));
+    QCOMPARE(window_->PnL->caption(), QString::fromUtf8(expected::caption::PnL));
+    QCOMPARE(window_->PnTz->caption(), QString::fromUtf8(expected::caption::PnTz));
 
     const QImage& picture = window_->Image1->picture();
     switch (look.picture.kind) {
     case Shown::Lake:
         QVERIFY(!picture.isNull());
-        QVERIFY2(near(picture.pixel(4, 4), look.picture.colour),
+        QVERIFY2(near(picture.pixel(4, 4), look.picture.colour, jpegTolerance),
                  qPrintable(hex(picture.pixel(4, 4)) + " instead of " + hex(look.picture.colour)));
-        QVERIFY2(near(shot.pixel(pictureSpot), look.picture.colour),
+        QVERIFY2(near(shot.pixel(pictureSpot), look.picture.colour, jpegTolerance),
                  qPrintable(hex(shot.pixel(pictureSpot)) + " painted"));
         break;
     case Shown::Initial:
@@ -853,9 +844,9 @@ void TestWindow::failedRefresh_data()
     QTest::addColumn<QString>("repair");
     QTest::addColumn<Look>("repaired");
 
-    const QString noBlue = QStringLiteral("Unable to open file \"Bilder/See_blau.jpg\".");
-    const QString noYellow = QStringLiteral("Unable to open file \"Bilder/See_gelb.jpg\".");
-    const QString jpegError = QStringLiteral("JPEG error.");
+    const QString noBlue = expected::openError(blueFile) + '.';
+    const QString noYellow = expected::openError(yellowFile) + '.';
+    const QString jpegError = expected::jpegError() + '.';
     // Bright refresh done, the dark one stopped at the picture: navy window, the rest bright.
     const Look offHalfway{navy, yellow, black, cream, lightOn, night, lake(yellowLake)};
     // Dark refresh done, the bright one stopped at the picture.
@@ -924,7 +915,7 @@ void TestWindow::brokenAlarmPictureDoesNotLatch()
     click(centreOf(window_->BtAus));
 
     doubleClick(QPoint(200, 100));
-    QVERIFY(boxesWere({QStringLiteral("JPEG error.")}));
+    QVERIFY(boxesWere({expected::jpegError() + '.'}));
     // The alarm display stopped at the picture: lamp, window and texts are the alarm's,
     // panels, text colours and picture still the night's.
     const Look halfAlarm{yellow, navy, cream, red, alarmText, alarmText, lake(blueLake)};
@@ -1005,10 +996,10 @@ void TestWindow::failedPressOnTageszeit()
 
     spoil(QStringLiteral("missing:Bilder/See_gelb.jpg"));
     if (whileBoxOpen)
-        answerer_->whileOpen = [&] { release(releaseAt, button); };
+        answerer_->whileOpen = [&](QMessageBox*) { release(releaseAt, button); };
     press(panel, button);
     answerer_->whileOpen = nullptr;
-    QVERIFY(boxesWere({QStringLiteral("Unable to open file \"Bilder/See_gelb.jpg\".")}));
+    QVERIFY(boxesWere({expected::openError(yellowFile) + '.'}));
     if (held_ & button)
         release(releaseAt, button);
 

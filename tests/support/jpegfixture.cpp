@@ -118,11 +118,74 @@ QByteArray pngBytes(QSize size, QRgb colour)
     return png;
 }
 
-bool writeFile(const QString& name, const QByteArray& bytes)
+namespace {
+
+int segmentLength(const QByteArray& jpeg, qsizetype at)
+{
+    return uchar(jpeg[at + 2]) << 8 | uchar(jpeg[at + 3]);
+}
+
+} // namespace
+
+qsizetype findMarker(const QByteArray& jpeg, const std::function<bool(uchar marker)>& wanted)
+{
+    qsizetype at = 2; // after SOI
+    while (at + 4 <= jpeg.size() && uchar(jpeg[at]) == 0xff) {
+        const uchar marker = uchar(jpeg[at + 1]);
+        if (wanted(marker))
+            return at;
+        if (marker == 0xda)
+            return -1;
+        at += 2 + segmentLength(jpeg, at);
+    }
+    return -1;
+}
+
+qsizetype startOfFrame(const QByteArray& jpeg)
+{
+    return findMarker(jpeg, [](uchar m) {
+        return m >= 0xc0 && m <= 0xcf && m != 0xc4 && m != 0xc8 && m != 0xcc;
+    });
+}
+
+qsizetype startOfScan(const QByteArray& jpeg)
+{
+    return findMarker(jpeg, [](uchar m) { return m == 0xda; });
+}
+
+qsizetype endOfFirstScanHeader(const QByteArray& jpeg)
+{
+    const qsizetype sos = startOfScan(jpeg);
+    return sos + 2 + segmentLength(jpeg, sos);
+}
+
+QByteArray withFrameSize(QByteArray jpeg, int width, int height)
+{
+    const qsizetype sof = startOfFrame(jpeg);
+    if (sof < 0)
+        qFatal("The fixture has no frame header");
+    jpeg[sof + 5] = char(height >> 8);
+    jpeg[sof + 6] = char(height);
+    jpeg[sof + 7] = char(width >> 8);
+    jpeg[sof + 8] = char(width);
+    return jpeg;
+}
+
+QByteArray withPrecision(QByteArray jpeg, int bits)
+{
+    const qsizetype sof = startOfFrame(jpeg);
+    if (sof < 0)
+        qFatal("The fixture has no frame header");
+    jpeg[sof + 4] = char(bits);
+    return jpeg;
+}
+
+bool writeFile(const QString& name, const QByteArray& bytes, bool append)
 {
     QFile file(name);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size() && file.flush();
+    const QIODevice::OpenMode mode =
+        QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate);
+    return file.open(mode) && file.write(bytes) == bytes.size() && file.flush();
 }
 
 int openDescriptors()
@@ -139,16 +202,22 @@ int openDescriptors()
     return count - 1; // the one opendir holds itself
 }
 
-qint64 residentKiB()
+qint64 statusKiB(const char* key)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
+    const QByteArray prefix = QByteArray(key) + ':';
     for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
+}
+
+qint64 residentKiB()
+{
+    return statusKiB("VmRSS");
 }
 
 } // namespace fixture

@@ -7,6 +7,8 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
 namespace fixture {
 
 enum class Colours { YCbCr, Rgb, Grey, Cmyk, Ycck };
@@ -33,10 +35,22 @@ QByteArray solidJpeg(QSize size, QRgb colour);
 // A good picture in the wrong format (PNG is built into QtGui).
 QByteArray pngBytes(QSize size, QRgb colour);
 
-bool writeFile(const QString& name, const QByteArray& bytes);
+// Taking a JPEG stream apart, and changing it in place. Offsets are those of a marker's
+// FF byte; -1 where there is none before the first scan's data.
+qsizetype findMarker(const QByteArray& jpeg, const std::function<bool(uchar marker)>& wanted);
+qsizetype startOfFrame(const QByteArray& jpeg);
+qsizetype startOfScan(const QByteArray& jpeg);
+qsizetype endOfFirstScanHeader(const QByteArray& jpeg);
+// The same stream with another size or sample precision in its frame header.
+QByteArray withFrameSize(QByteArray jpeg, int width, int height);
+QByteArray withPrecision(QByteArray jpeg, int bits);
 
-// Open descriptors of this process, and its resident memory in KiB.
+bool writeFile(const QString& name, const QByteArray& bytes, bool append = false);
+
+// Open descriptors of this process; a value from /proc/self/status in KiB (such as VmRSS
+// or VmSize), and the resident memory in KiB.
 int openDescriptors();
+qint64 statusKiB(const char* key);
 qint64 residentKiB();
 
 } // namespace fixture
