@@ -21,50 +21,41 @@ import time
 import traceback
 from dataclasses import dataclass, field
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [HERE, os.path.join(HERE, os.pardir, "support")]
+import expected as ex  # noqa: E402
 import xsession as xs  # noqa: E402
+from expected import BLACK, NAVY, RED, WHITE, YELLOW  # noqa: E402
 from xsession import Failure  # noqa: E402
 
 # --- colours --------------------------------------------------------------------------
-# The program's own colours ...
-YELLOW = (0xFF, 0xFF, 0x00)
-NAVY = (0x00, 0x00, 0x80)
-BLACK = (0x00, 0x00, 0x00)
-CREAM = (0xFF, 0xFB, 0xF0)
-GRAY = (0x80, 0x80, 0x80)
-RED = (0xFF, 0x00, 0x00)
-WHITE = (0xFF, 0xFF, 0xFF)
-# ... and the pictures' colours, far from those and from each other, so that a pixel tells
-# which file is shown even through JPEG's rounding.
+# The program's own colours come with the expected looks; the pictures' colours are far
+# from those and from each other, so that a pixel tells which file is shown even through
+# JPEG's rounding.
 LAKE_Y = (0x20, 0xC0, 0x40)  # Bilder/See_gelb.jpg
 LAKE_B = (0xC0, 0x40, 0xC0)  # Bilder/See_blau.jpg
 LAKE_R = (0x40, 0xC0, 0xC0)  # Bilder/See_rot.jpg
 LAKE_NEW = (0xA0, 0x60, 0x20)  # a picture rewritten while the program runs
+LAKE_OF = {ex.PICTURES["yellowLake"]: LAKE_Y, ex.PICTURES["blueLake"]: LAKE_B,
+           ex.PICTURES["redLake"]: LAKE_R}
 
 EXACT = 3  # painted fills
 JPEG_TOL = 14  # solid colours through a quality-100 JPEG
 INK = 60  # a text pixel differs at least this much from the background
 
 # --- where things are, in client coordinates of the main window ----------------------
-CLIENT_W, CLIENT_H = 313, 409
-CLIENT_POS = (1018, 128)
+CLIENT_POS, (CLIENT_W, CLIENT_H) = ex.CLIENT[:2], ex.CLIENT[2:]
 WINDOW_POINTS = [(10, 10), (20, 250), (300, 395), (120, 230)]
 PANEL_POINTS = {"PnL": [(60, 275), (290, 286)], "PnTz": [(60, 323), (295, 334)]}
 # Middle of each panel, where its caption is drawn.
 CAPTION_AREA = {"PnL": (132, 274, 212, 289), "PnTz": (132, 322, 212, 337)}
-LAMP = (80, 72)  # centre of the lamp's box: the fill
-RING = (50, 72)  # inside the 5-px black ring
-IMAGE = (128, 16, 165, 191)  # the picture area
+LAMP = ex.centre("ShpL")  # centre of the lamp's box: the fill
+RING = (ex.CONTROLS["ShpL"][0] + 2, LAMP[1])  # inside the 5-px black ring
+IMAGE = ex.CONTROLS["Image1"]  # the picture area
 LABEL_BAND = {"LbL": (40, 296, 312, 318), "LbTz": (40, 344, 312, 372)}
-CONTROLS = {
-    "BtAn": (85, 140),
-    "BtAus": (85, 172),
-    "BtEnde": (77, 388),
-    "PnTz": (70, 329),
-    "PnL": (70, 281),
-    "Image1": (210, 110),
-    "window": (20, 250),
-}
+CONTROLS = {name: ex.centre(name) for name in ("BtAn", "BtAus", "BtEnde", "PnTz", "PnL",
+                                               "Image1")}
+CONTROLS["window"] = (20, 250)
 OUTSIDE = ("screen", 300, 700)  # a spot of the bare screen, away from every window
 
 BOX_TEXT = "%s.\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program."
@@ -75,14 +66,18 @@ BOX_TEXT = "%s.\n\nPress OK to ignore and risk data corruption.\nPress Cancel to
 # window colour shows; lbl/lbtz: which status text, None for none.
 START = dict(window="theme", panels="theme", picture="initial", rows=189, lamp=WHITE,
              lbl=None, lbtz=None)
-ON = dict(window=YELLOW, panels=YELLOW, picture=LAKE_Y, lamp=CREAM, text=BLACK, lbl="an",
-          lbtz="Nacht")
-OFF = dict(window=NAVY, panels=NAVY, picture=LAKE_B, lamp=GRAY, text=CREAM, lbl="aus",
-           lbtz="Nacht")
-DAY_OFF = dict(ON, lamp=GRAY, lbl="aus", lbtz="Tag")
-DAY_ON = dict(ON, lbtz="Tag")
-ALARM = dict(window=YELLOW, panels=YELLOW, picture=LAKE_R, lamp=RED, text=BLACK, lbl="ALARM",
-             lbtz="ALARM")
+LIGHT_ON, LIGHT_OFF = ex.TEXTS["lightOn"], ex.TEXTS["lightOff"]
+DAY, NIGHT, ALARM_TEXT = ex.TEXTS["day"], ex.TEXTS["night"], ex.TEXTS["alarm"]
+
+
+def state(name):
+    """One of the window's states, with this suite's lake for its picture."""
+    want = ex.STATES[name]
+    return dict(window=want["window"], panels=want["panels"], picture=LAKE_OF[want["picture"]],
+                lamp=want["lamp"], text=want["text"], lbl=want["LbL"], lbtz=want["LbTz"])
+
+
+ON, OFF, DAY_OFF, DAY_ON, ALARM = map(state, ("on", "off", "dayOff", "dayOn", "alarm"))
 
 
 def look(base, **changes):
@@ -92,16 +87,16 @@ def look(base, **changes):
 
 
 # --- pictures -------------------------------------------------------------------------
-def jpeg(colour, size=(165, 191)):
+def jpeg(colour, size=IMAGE[2:]):
     return ("jpeg", colour, size)
 
 
 def png(colour):
-    return ("png", colour, (165, 191))
+    return ("png", colour, IMAGE[2:])
 
 
 EMPTY = ("empty",)
-LAKES = {"See_gelb.jpg": jpeg(LAKE_Y), "See_blau.jpg": jpeg(LAKE_B), "See_rot.jpg": jpeg(LAKE_R)}
+LAKES = {os.path.basename(picture): jpeg(colour) for picture, colour in LAKE_OF.items()}
 
 
 def lakes(**changes):
@@ -160,8 +155,7 @@ def hold_day(button):
          ("up", button), ("look", OFF)])
 
 
-def unable(name):
-    return 'Unable to open file "%s"' % name
+unable = ex.open_error
 
 
 CASES = [
@@ -281,8 +275,8 @@ CASES = [
         bilder=None),
     Case("a PNG as See_rot.jpg: JPEG error, the alarm is not latched", [
         ("dblclick", "Image1"), ("box", "JPEG error"),
-        ("look", look(START, window=YELLOW, panels=YELLOW, lamp=RED, lbl="ALARM",
-                      lbtz="ALARM", box=True)),
+        ("look", look(START, window=YELLOW, panels=YELLOW, lamp=RED, lbl=ALARM_TEXT,
+                      lbtz=ALARM_TEXT, box=True)),
         ("answer", "Return"),
         ("click", "BtAn"), ("look", ON),
         ("down", "PnTz", 1), ("look", DAY_ON), ("up", 1), ("look", ON),
@@ -320,12 +314,10 @@ CASES = [
 # --- running a case -------------------------------------------------------------------
 # Widths of the status texts as first seen, so that later sightings must agree.
 TEXT_WIDTHS = {}
-TEXT_GROUPS = {"LbL": ("an", "aus", "ALARM"), "LbTz": ("Tag", "Nacht", "ALARM")}
+TEXT_GROUPS = {"LbL": (LIGHT_ON, LIGHT_OFF, ALARM_TEXT), "LbTz": (DAY, NIGHT, ALARM_TEXT)}
 STEADY = 0.8  # how long "nothing happens" is watched
 
-
-def near(a, b, tol):
-    return xs.close(a, b, tol)
+near = xs.close
 
 
 class Session:
@@ -471,7 +463,7 @@ class Session:
             return ["the screen is still changing"]
         for _, token, width in first:
             TEXT_WIDTHS[token] = width
-        for shorter, longer in (("an", "aus"), ("Tag", "Nacht")):
+        for shorter, longer in ((LIGHT_ON, LIGHT_OFF), (DAY, NIGHT)):
             if shorter in TEXT_WIDTHS and longer in TEXT_WIDTHS and \
                     not TEXT_WIDTHS[shorter] < TEXT_WIDTHS[longer]:
                 raise xs.Fatal("status texts: %r (%d px) should be shorter than %r (%d px)" % (
@@ -544,64 +536,71 @@ class Session:
         if got != want:
             raise Failure("error box text is %r, not %r" % (got, want))
 
+    def check_geometry(self, want):
+        got = self.server.origin(self.win) + self.server.size(self.win)
+        if got != want:
+            raise Failure("client area is %s, not %s" % (got, want))
+
+    def check_framed(self):
+        if self.server.size(self.win) != (CLIENT_W, CLIENT_H):
+            raise Failure("client area is %s" % (self.server.size(self.win),))
+        if self.win.query_tree().parent == self.server.root:
+            raise Failure("the window manager did not frame the window")
+
+    def click(self, where, button=1, repeat=1):
+        self.inp.click(*self.screen_point(where), button=button, repeat=repeat)
+
+    def slow_double_click(self, where):
+        # Two clicks on one spot, further apart in time than any double-click interval.
+        x, y = self.screen_point(where)
+        self.inp.xdotool("mousemove", x, y, "click", "--repeat", 2, "--delay", 1500, 1)
+
+    def answer(self, key):
+        self.inp.key(key)
+        if key == "Return":
+            xs.wait_until("the error box to close", lambda: self.program.titles() == {"Licht"})
+
+    def close(self, which):
+        title = self.box_title if which == "box" else which
+        self.server.delete_window(self.program.window(title))
+
+    def check_exit(self, want):
+        status = self.program.wait_exit()
+        if status != want:
+            raise Failure("licht ended with status %s, not %s" % (status, want))
+
+    def put(self, name, spec):
+        self.pictures.put(spec, os.path.join(self.program.workdir, "Bilder", name))
+
+    # What each step of a case does: its name, then its arguments.
+    STEPS = {
+        "look": expect,
+        "steady": steady,
+        "layout": lambda self: self.check_layout(),
+        "geometry": check_geometry,
+        "framed": check_framed,
+        "click": click,
+        "dblclick": lambda self, where, button=1: self.click(where, button, repeat=2),
+        "down": lambda self, where, button: self.inp.down(*self.screen_point(where), button),
+        "up": lambda self, button: self.inp.up(button),
+        "move": lambda self, where: self.inp.move(*self.screen_point(where)),
+        "key": lambda self, *keys: self.inp.key(*keys),
+        "key down": lambda self, key: self.inp.key_down(key),
+        "key up": lambda self, key: self.inp.key_up(key),
+        "clicks": lambda self, points: self.inp.clicks_at(map(self.screen_point, points)),
+        "slow double-click": slow_double_click,
+        "box": error_box,
+        "answer": answer,
+        "close": close,
+        "exit": check_exit,
+        "put": put,
+    }
+
     def run(self, step):
         op, *args = step
-        if op == "look":
-            self.expect(args[0])
-        elif op == "steady":
-            self.steady(args[0])
-        elif op == "layout":
-            self.check_layout()
-        elif op == "geometry":
-            got = self.server.origin(self.win) + self.server.size(self.win)
-            if got != args[0]:
-                raise Failure("client area is %s, not %s" % (got, args[0]))
-        elif op == "framed":
-            if self.server.size(self.win) != (CLIENT_W, CLIENT_H):
-                raise Failure("client area is %s" % (self.server.size(self.win),))
-            if self.win.query_tree().parent == self.server.root:
-                raise Failure("the window manager did not frame the window")
-        elif op == "click":
-            self.inp.click(*self.screen_point(args[0]), button=args[1] if len(args) > 1 else 1)
-        elif op == "dblclick":
-            self.inp.click(*self.screen_point(args[0]), button=args[1] if len(args) > 1 else 1,
-                           repeat=2)
-        elif op == "down":
-            self.inp.down(*self.screen_point(args[0]), button=args[1])
-        elif op == "up":
-            self.inp.up(args[0])
-        elif op == "move":
-            self.inp.move(*self.screen_point(args[0]))
-        elif op == "key":
-            self.inp.key(*args)
-        elif op == "key down":
-            self.inp.key_down(args[0])
-        elif op == "key up":
-            self.inp.key_up(args[0])
-        elif op == "clicks":
-            self.inp.clicks_at([self.screen_point(p) for p in args[0]])
-        elif op == "slow double-click":
-            # Two clicks on one spot, further apart in time than any double-click interval.
-            x, y = self.screen_point(args[0])
-            self.inp.xdotool("mousemove", x, y, "click", "--repeat", 2, "--delay", 1500, 1)
-        elif op == "box":
-            self.error_box(args[0])
-        elif op == "answer":
-            self.inp.key(args[0])
-            if args[0] == "Return":
-                xs.wait_until("the error box to close",
-                              lambda: self.program.titles() == {"Licht"})
-        elif op == "close":
-            title = self.box_title if args[0] == "box" else args[0]
-            self.server.delete_window(self.program.window(title))
-        elif op == "exit":
-            status = self.program.wait_exit()
-            if status != args[0]:
-                raise Failure("licht ended with status %s, not %s" % (status, args[0]))
-        elif op == "put":
-            self.pictures.put(args[1], os.path.join(self.program.workdir, "Bilder", args[0]))
-        else:
+        if op not in self.STEPS:
             raise ValueError("unknown step %r" % (op,))
+        self.STEPS[op](self, *args)
 
     def check_layout(self):
         snap = self.snap()

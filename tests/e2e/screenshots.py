@@ -14,14 +14,15 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [HERE, os.path.join(HERE, os.pardir, "support")]
+import expected as ex  # noqa: E402
 import xsession as xs  # noqa: E402
+from expected import BLACK, NAVY, RED, YELLOW  # noqa: E402
 
-YELLOW = (0xFF, 0xFF, 0x00)
-NAVY = (0x00, 0x00, 0x80)
-RED = (0xFF, 0x00, 0x00)
-BT_AN, BT_AUS, PN_TZ, IMAGE1 = (85, 140), (85, 172), (70, 329), (210, 110)
-WINDOW, LAMP = (10, 10), (80, 72)
+BT_AN, BT_AUS, PN_TZ, IMAGE1 = map(ex.centre, ("BtAn", "BtAus", "PnTz", "Image1"))
+WINDOW, LAMP = (10, 10), ex.centre("ShpL")
+RING = (ex.CONTROLS["ShpL"][0] + 2, LAMP[1])
 
 
 class Shooter:
@@ -36,10 +37,10 @@ class Shooter:
         for name in leave_out:
             os.remove(os.path.join(self.workdir, "Bilder", name))
         self.program = xs.Program(self.server, self.exe, self.workdir).start()
-        self.win = self.program.window("Licht")
+        self.win = self.program.window(ex.TITLE)
         self.ox, self.oy = self.server.origin(self.win)
         # Painted once the lamp's ring shows.
-        self.wait_for("the first paint", (50, 72), (0, 0, 0))
+        self.wait_for("the first paint", RING, BLACK)
 
     def stop(self):
         self.program.stop()

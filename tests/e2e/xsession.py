@@ -4,6 +4,9 @@ Starts Xvfb (and, on request, openbox), starts `licht` in a working folder of ou
 finds its windows by title, reads screen pixels and sends input through XTEST (xdotool).
 Everything started here runs in a process group of its own that is killed on the way out,
 and dies with this process should that be killed first.
+
+The end-to-end cases, the package test (tests/tst_package.py) and the benchmarks
+(bench/run_bench.py) all run their X servers and programs through this module.
 """
 
 import contextlib
@@ -32,14 +35,16 @@ _PR_SET_PDEATHSIG = 1
 _libc = ctypes.CDLL(None, use_errno=True)
 
 
-def _child_setup():
-    # Own process group, so the whole tree can be killed; and gone with us if we are killed.
+def child_setup():
+    """For subprocess's preexec_fn: an own process group, so the whole tree can be killed,
+    and gone with us if we are killed."""
     os.setsid()
     _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
+
 def _stop_group(proc, grace=3.0):
-    """Ends a process started with _child_setup and everything in its group."""
+    """Ends a process started in a group of its own and everything in that group."""
     if proc is None:
         return
     if proc.poll() is None:
@@ -107,7 +112,7 @@ class XServer:
                 pass_fds=(wfd,),
                 stdout=subprocess.DEVNULL,
                 stderr=subprocess.DEVNULL,
-                preexec_fn=_child_setup,
+                preexec_fn=child_setup,
             )
             os.close(wfd)
             wfd = -1
@@ -139,12 +144,11 @@ class XServer:
         return self
 
     def env(self):
-        env = dict(os.environ)
-        # Only our display, and no desktop's theme or style: the colours are the toolkit's own.
-        for key in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_QPA_PLATFORMTHEME",
-                    "QT_STYLE_OVERRIDE", "XAUTHORITY", "SESSION_MANAGER", "DESKTOP_SESSION",
-                    "XDG_CURRENT_DESKTOP"):
-            env.pop(key, None)
+        # Only our display, and no desktop's theme, style or scaling: the colours and sizes
+        # are the toolkit's own.
+        env = {key: value for key, value in os.environ.items()
+               if not key.startswith(("QT_", "WAYLAND_")) and key not in (
+                   "XAUTHORITY", "SESSION_MANAGER", "DESKTOP_SESSION", "XDG_CURRENT_DESKTOP")}
         env.update(DISPLAY=self.name, HOME=self.home, XDG_RUNTIME_DIR=self.home,
                    XDG_CONFIG_HOME=os.path.join(self.home, "config"), LC_ALL="C.UTF-8")
         return env
@@ -167,7 +171,7 @@ class XServer:
     def start_wm(self):
         self.wm = subprocess.Popen(
             ["openbox", "--sm-disable"], env=self.env(), stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL, preexec_fn=_child_setup)
+            stderr=subprocess.DEVNULL, preexec_fn=child_setup)
         wait_until("openbox to manage the screen", self.wm_running)
 
     def stop_wm(self):
@@ -193,10 +197,18 @@ class XServer:
         prop = win.get_full_property(Xatom.WM_NAME, X.AnyPropertyType)
         return prop.value.decode("latin-1") if prop and prop.value else ""
 
+    def _pid(self, win):
+        prop = win.get_full_property(self.atom("_NET_WM_PID"), Xatom.CARDINAL)
+        return prop.value[0] if prop and len(prop.value) else None
+
     def windows(self, pid):
         """The viewable top-level windows of a process: {title: window}."""
-        found = {}
-        pid_atom = self.atom("_NET_WM_PID")
+        return dict(self.top_levels(pid))
+
+    def top_levels(self, pid):
+        """The viewable top-level windows of a process as (title, window), all of them even
+        where two share a title."""
+        found = []
 
         def walk(win, depth):
             try:
@@ -207,9 +219,8 @@ class XServer:
                 try:
                     if child.get_attributes().map_state != X.IsViewable:
                         continue
-                    prop = child.get_full_property(pid_atom, Xatom.CARDINAL)
-                    if prop and prop.value[0] == pid:
-                        found[self._title(child)] = child
+                    if self._pid(child) == pid:
+                        found.append((self._title(child), child))
                     elif depth < 2:  # a window manager's frames hold the clients
                         walk(child, depth + 1)
                 except xerror.XError:
@@ -228,6 +239,42 @@ class XServer:
 
     def grab(self, x, y, w, h):
         return Picture(self.root.get_image(x, y, w, h, X.ZPixmap, 0xFFFFFFFF).data, x, y, w, h)
+
+    def pixel(self, x, y):
+        """The screen's pixel at (x, y) as (r, g, b)."""
+        return self.grab(x, y, 1, 1).at(x, y)
+
+    # --- maps, for timing a start-up -------------------------------------------------
+    def watch_maps(self):
+        """Has every window mapped right below the root reported to us from now on: without
+        a window manager, every top-level window."""
+        self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        self.disp.sync()
+
+    def drain(self):
+        """Forgets the events that came so far."""
+        while self.disp.pending_events():
+            self.disp.next_event()
+
+    def wait_for_map(self, pid, title, deadline):
+        """Waits for the MapNotify of pid's window titled `title` (watch_maps() first), until
+        time.perf_counter() reaches deadline. Returns the perf_counter() reading taken as the
+        event was read, and the window."""
+        while True:
+            while self.disp.pending_events():
+                event = self.disp.next_event()
+                if event.type != X.MapNotify:
+                    continue
+                seen = time.perf_counter()
+                try:
+                    if self._pid(event.window) == pid and self._title(event.window) == title:
+                        return seen, event.window
+                except xerror.XError:
+                    continue  # gone already
+            remaining = deadline - time.perf_counter()
+            if remaining <= 0:
+                raise Failure("no window titled %r mapped by %d" % (title, pid))
+            select.select([self.disp.fileno()], [], [], remaining)
 
     def release_everything(self):
         """Lets go of every mouse button and key still held, say by a case that failed
@@ -291,6 +338,11 @@ class Picture:
         b, g, r = self.data[i], self.data[i + 1], self.data[i + 2]
         return r, g, b
 
+    def pixels(self):
+        """Every pixel as (r, g, b), row by row."""
+        d = self.data
+        return [(d[i + 2], d[i + 1], d[i]) for i in range(0, self.w * self.h * 4, 4)]
+
 
 def close(a, b, tol):
     return all(abs(p - q) <= tol for p, q in zip(a, b))
@@ -306,9 +358,9 @@ class Input:
     def __init__(self, server):
         self.server = server
 
-    def xdotool(self, *args):
+    def xdotool(self, *args, timeout=None):
         subprocess.run(["xdotool", *map(str, args)], env=self.server.env(), check=True,
-                       timeout=WAIT, stdout=subprocess.DEVNULL)
+                       timeout=WAIT if timeout is None else timeout, stdout=subprocess.DEVNULL)
 
     def move(self, x, y):
         self.xdotool("mousemove", x, y)
@@ -345,23 +397,42 @@ class Input:
 
 
 class Program:
-    """One run of `licht` in a working folder of its own."""
+    """One run of a program, `licht` as a rule, in a working folder of its own.
 
-    def __init__(self, server, exe, workdir, args=(), name=None):
+    name: run a copy under this file name. log: where its output goes (the working folder's
+    stderr.txt unless given). env: variables added to the server's environment.
+    die_with_us=False starts it without a step of our own between fork and exec, as a
+    desktop would: such a step makes Python fork the whole interpreter instead of vforking,
+    which costs tens of milliseconds, far more than a start-up measurement may. It still
+    gets a process group of its own, but outlives us should we be killed.
+    """
+
+    def __init__(self, server, exe, workdir, args=(), name=None, log=None, env=None,
+                 die_with_us=True):
         self.server, self.workdir, self.args = server, workdir, list(args)
         self.exe = exe
         if name:  # run a copy under another file name
             self.exe = os.path.join(workdir, name)
             shutil.copy2(exe, self.exe)
         self.proc = None
-        self.errlog = os.path.join(workdir, "stderr.txt")
+        self.started = None  # time.perf_counter() right before the process was made
+        self.errlog = log or os.path.join(workdir, "stderr.txt")
+        self.extra_env = dict(env or {})
+        self.die_with_us = die_with_us
 
     def start(self):
+        env = dict(self.server.env(), **self.extra_env)
+        setup = dict(preexec_fn=child_setup) if self.die_with_us else dict(start_new_session=True)
         with open(self.errlog, "wb") as err:
-            self.proc = subprocess.Popen([self.exe, *self.args], cwd=self.workdir,
-                                         env=self.server.env(), stdin=subprocess.DEVNULL,
-                                         stdout=err, stderr=err, preexec_fn=_child_setup)
+            self.started = time.perf_counter()
+            self.proc = subprocess.Popen([self.exe, *self.args], cwd=self.workdir, env=env,
+                                         stdin=subprocess.DEVNULL, stdout=err, stderr=err,
+                                         **setup)
         return self
+
+    @property
+    def label(self):
+        return os.path.basename(self.exe)
 
     def stderr(self):
         with open(self.errlog, "rb") as f:
@@ -373,7 +444,7 @@ class Program:
     def window(self, title, timeout=None):
         def probe():
             if not self.alive():
-                raise Fatal("licht ended with status %s" % self.proc.returncode)
+                raise Fatal("%s ended with status %s" % (self.label, self.proc.returncode))
             return self.server.windows(self.proc.pid).get(title)
         return wait_until('a window titled "%s"' % title, probe, timeout)
 
@@ -384,7 +455,7 @@ class Program:
         try:
             return self.proc.wait(WAIT if timeout is None else timeout)
         except subprocess.TimeoutExpired:
-            raise Failure("licht did not end") from None
+            raise Failure("%s did not end" % self.label) from None
 
     def stop(self):
         _stop_group(self.proc)
