@@ -17,9 +17,7 @@ Everything started here ends with the test, also when it fails or is killed.
 """
 
 import argparse
-import atexit
 import configparser
-import ctypes
 import gzip
 import os
 import shutil
@@ -27,22 +25,24 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 
-from Xlib import X, display as xdisplay
+# The X server and the program on it are run as the end-to-end suite runs them, and the
+# window is expected to look as it expects.
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [os.path.join(HERE, "e2e"), os.path.join(HERE, "support")]
+import expected  # noqa: E402
+import xsession as xs  # noqa: E402
 
 APP_ID = "io.github.licht_lamp.Licht"
 PREFIX = "/usr"
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
 PICTURES = ("See_gelb.jpg", "See_blau.jpg", "See_rot.jpg")
 
-# The window's client area is 313 x 409; "Einschalten" is at (48,128) 75 x 25, the picture
-# at (128,16) 165 x 191.
-WINDOW_SIZE = (313, 409)
-BUTTON_ON_CENTRE = (48 + 75 // 2, 128 + 25 // 2)
-PICTURE_AREA = (128, 16, 165, 191)
+WINDOW_SIZE = expected.CLIENT[2:]
+BUTTON_ON_CENTRE = expected.centre("BtAn")
+PICTURE_AREA = expected.CONTROLS["Image1"]
 PROBE = (10, 10)
-YELLOW = (0xFF, 0xFF, 0x00)
+YELLOW = expected.YELLOW
 
 WAIT = 30  # seconds; every wait below is for a condition, this is only its bound
 
@@ -50,63 +50,19 @@ SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MANUAL_PAGES = ("usr/share/man/man1/licht.1.gz", "usr/share/man/de/man1/licht.1.gz")
 DOC_DIR = "usr/share/doc/licht"
 
-children = []
-
 
 def fail(message):
     raise AssertionError(message)
 
 
-def _die_with_parent():
-    # A child outlives a killed test otherwise; SIGKILL from CTest's timeout included.
-    libc = ctypes.CDLL("libc.so.6", use_errno=True)
-    PR_SET_PDEATHSIG = 1
-    libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
-    os.setsid()
-
-
-def start(args, **kwargs):
-    proc = subprocess.Popen(args, preexec_fn=_die_with_parent, **kwargs)
-    children.append(proc)
-    return proc
-
-
-def stop(proc):
-    if proc.poll() is None:
-        try:
-            os.killpg(proc.pid, signal.SIGTERM)
-            proc.wait(timeout=5)
-        except (ProcessLookupError, subprocess.TimeoutExpired):
-            try:
-                os.killpg(proc.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            proc.wait()
-
-
-def stop_all():
-    while children:
-        stop(children.pop())
-
-
 def run(args, **kwargs):
+    # Gone with the test, should CTest's timeout kill it.
     result = subprocess.run(args, capture_output=True, text=True, timeout=300,
-                            preexec_fn=_die_with_parent, **kwargs)
+                            preexec_fn=xs.child_setup, **kwargs)
     if result.returncode != 0:
         fail("%s failed (%d):\n%s%s" % (" ".join(args), result.returncode, result.stdout,
                                          result.stderr))
     return result.stdout
-
-
-def wait_for(condition, what, timeout=WAIT):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            fail("timed out waiting for " + what)
-        time.sleep(0.05)
 
 
 # ---- the package -------------------------------------------------------------------------
@@ -176,7 +132,7 @@ def check_lintian(deb):
     # --allow-root: CI runs as root, and lintian would otherwise say so on every run.
     result = subprocess.run(["lintian", "--allow-root", "--fail-on", "none", "--display-info",
                              "--pedantic", deb], capture_output=True, text=True, timeout=600,
-                            preexec_fn=_die_with_parent)
+                            preexec_fn=xs.child_setup)
     output = result.stdout + result.stderr
     complaints = [line for line in output.splitlines() if line[:2] in ("E:", "W:")]
     if result.returncode != 0 or complaints:
@@ -215,7 +171,7 @@ def check_manual_pages(root):
             fail("package holds /%s uncompressed as well" % page[:-len(".gz")])
         source = gunzip_reproducible(root, page)
         rendered = subprocess.run(["groff", "-man", "-ww", "-Tutf8"], input=source,
-                                  capture_output=True, timeout=60, preexec_fn=_die_with_parent)
+                                  capture_output=True, timeout=60, preexec_fn=xs.child_setup)
         if rendered.returncode != 0 or rendered.stderr:
             fail("groff on /%s (status %d):\n%s" % (page, rendered.returncode,
                                                       rendered.stderr.decode(errors="replace")))
@@ -259,7 +215,7 @@ def check_documents(root, deb):
 def check_entry_and_appstream_strictly(root):
     entry = os.path.join(root, "usr/share/applications/%s.desktop" % APP_ID)
     result = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True,
-                            timeout=60, preexec_fn=_die_with_parent)
+                            timeout=60, preexec_fn=xs.child_setup)
     if result.returncode != 0 or (result.stdout + result.stderr).strip():
         fail("desktop-file-validate remarks:\n" + result.stdout + result.stderr)
     parser = configparser.ConfigParser(interpolation=None)
@@ -275,7 +231,7 @@ def check_entry_and_appstream_strictly(root):
     metainfo = os.path.join(root, "usr/share/metainfo/%s.metainfo.xml" % APP_ID)
     result = subprocess.run(["appstreamcli", "validate", "--pedantic", "--no-net", metainfo],
                             capture_output=True, text=True, timeout=60,
-                            preexec_fn=_die_with_parent)
+                            preexec_fn=xs.child_setup)
     output = result.stdout + result.stderr
     complaints = [line for line in output.splitlines() if line[:2] in ("E:", "W:")]
     if result.returncode != 0 or complaints:
@@ -286,62 +242,6 @@ def check_entry_and_appstream_strictly(root):
 
 
 # ---- the program on a display of its own -------------------------------------------------
-
-def start_xserver():
-    read_end, write_end = os.pipe()
-    server = start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x900x24",
-                    "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    deadline = time.monotonic() + WAIT
-    with os.fdopen(read_end, "rb", buffering=0) as pipe:
-        os.set_blocking(pipe.fileno(), False)
-        while not number.endswith(b"\n"):
-            if server.poll() is not None:
-                fail("Xvfb ended with status %d" % server.returncode)
-            if time.monotonic() > deadline:
-                fail("Xvfb did not report its display")
-            try:
-                chunk = pipe.read()
-            except BlockingIOError:
-                chunk = None
-            if chunk:
-                number += chunk
-            else:
-                time.sleep(0.05)
-    return ":" + number.decode().strip()
-
-
-def top_level_windows(conn):
-    """(window, title) of every mapped window right below the root."""
-    found = []
-    for window in conn.screen().root.query_tree().children:
-        try:
-            if window.get_attributes().map_state != X.IsViewable:
-                continue
-            title = window.get_full_text_property(conn.intern_atom("_NET_WM_NAME"))
-            if title is None:
-                title = window.get_wm_name()
-        except Exception:  # the window went away meanwhile
-            continue
-        found.append((window, title or ""))
-    return found
-
-
-def windows_titled(conn, title):
-    return [w for w, t in top_level_windows(conn) if t == title]
-
-
-def pixels(conn, window, x, y, width, height):
-    """RGB tuples of a client-area rectangle, row by row, as the screen shows them."""
-    root = conn.screen().root
-    origin = window.translate_coords(root, 0, 0)
-    image = root.get_image(-origin.x + x, -origin.y + y, width, height, X.ZPixmap, 0xFFFFFFFF)
-    data = image.data
-    step = len(data) // (width * height)
-    return [(data[i + 2], data[i + 1], data[i]) for i in range(0, len(data), step)]
-
 
 def jpeg_pixels(path):
     raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True,
@@ -355,94 +255,78 @@ def mean_difference(a, b):
     return sum(abs(p - q) for pa, pb in zip(a, b) for p, q in zip(pa, pb)) / (3 * len(a))
 
 
-def start_program(root, cwd, screen):
-    env = dict(os.environ, DISPLAY=screen, QT_QPA_PLATFORM="xcb")
-    env.pop("WAYLAND_DISPLAY", None)
-    log = tempfile.TemporaryFile("w+")
-    proc = start([os.path.join(root, "usr/bin/licht")], cwd=cwd, env=env, stdout=log,
-                 stderr=subprocess.STDOUT)
-    return proc, log
+class Licht:
+    """The unpacked program, started in a folder on the test's X server."""
+
+    def __init__(self, server, root, cwd, log):
+        self.server = server
+        self.program = xs.Program(server, os.path.join(root, "usr/bin/licht"), cwd, log=log)
+
+    def __enter__(self):
+        self.program.start()
+        return self
+
+    def __exit__(self, kind, _value, _traceback):
+        if kind is not None:
+            output = self.program.stderr()
+            if output.strip():
+                sys.stderr.write("--- program output ---\n" + output + "----------------------\n")
+        self.program.stop()
+
+    def main_window(self):
+        window = self.program.window(expected.TITLE, timeout=WAIT)
+        titled = [w for title, w in self.server.top_levels(self.program.proc.pid)
+                  if title == expected.TITLE]
+        if len(titled) != 1:
+            fail("%d windows titled %s" % (len(titled), expected.TITLE))
+        if self.server.size(window) != WINDOW_SIZE:
+            fail("window is %dx%d" % self.server.size(window))
+        self.origin = self.server.origin(window)
+        return window
+
+    def click(self, x, y):
+        xs.Input(self.server).click(self.origin[0] + x, self.origin[1] + y)
+
+    def pixels(self, x, y, width, height):
+        """RGB tuples of a client-area rectangle, row by row, as the screen shows them."""
+        return self.server.grab(self.origin[0] + x, self.origin[1] + y, width, height).pixels()
+
+    def error_box(self):
+        # Titled with the program's file name.
+        return "licht" in self.program.titles()
 
 
-def find_main_window(conn, screen, proc):
-    # xdotool's name match ignores case, so it waits for "Licht" or "licht"; the exact title
-    # is checked below. Qt keeps an unmapped helper window titled "licht" as well.
-    result = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Licht$"],
-                            env=dict(os.environ, DISPLAY=screen), capture_output=True,
-                            text=True, timeout=WAIT)
-    if proc.poll() is not None:
-        fail("the program ended with status %d" % proc.returncode)
-    if result.returncode != 0:
-        fail("xdotool search failed: " + result.stderr)
-    windows = wait_for(lambda: windows_titled(conn, "Licht"), "the window titled Licht")
-    if len(windows) != 1:
-        fail("%d windows titled Licht" % len(windows))
-    window = windows[0]
-    geometry = window.get_geometry()
-    if (geometry.width, geometry.height) != WINDOW_SIZE:
-        fail("window is %dx%d" % (geometry.width, geometry.height))
-    return window
-
-
-def click(screen, conn, window, x, y):
-    origin = window.translate_coords(conn.screen().root, 0, 0)
-    run(["xdotool", "mousemove", str(-origin.x + x), str(-origin.y + y), "click", "1"],
-        env=dict(os.environ, DISPLAY=screen))
-
-
-def show_log(log):
-    log.seek(0)
-    text = log.read()
-    if text.strip():
-        sys.stderr.write("--- program output ---\n" + text + "----------------------\n")
-
-
-def switch_on_shows_yellow_lake(root, cwd, screen, conn):
-    proc, log = start_program(root, cwd, screen)
-    try:
-        window = find_main_window(conn, screen, proc)
-        click(screen, conn, window, *BUTTON_ON_CENTRE)
-
-        def error_box():
-            return windows_titled(conn, "licht")
+def switch_on_shows_yellow_lake(server, root, cwd, log):
+    with Licht(server, root, cwd, log) as licht:
+        licht.main_window()
+        licht.click(*BUTTON_ON_CENTRE)
 
         def yellow():
-            if error_box():
+            if licht.error_box():
                 fail("an error box came up: the pictures were not found from " + cwd)
-            if proc.poll() is not None:
-                fail("the program ended with status %d" % proc.returncode)
-            return pixels(conn, window, *PROBE, 1, 1)[0] == YELLOW
+            if not licht.program.alive():
+                fail("the program ended with status %d" % licht.program.proc.returncode)
+            return licht.pixels(*PROBE, 1, 1)[0] == YELLOW
 
-        wait_for(yellow, "the window to turn yellow")
+        xs.wait_until("the window to turn yellow", yellow, timeout=WAIT)
         lake = jpeg_pixels(os.path.join(cwd, "Bilder/See_gelb.jpg"))
         other = jpeg_pixels(os.path.join(cwd, "Bilder/See_blau.jpg"))
-        shown = wait_for(lambda: (lambda p: p if mean_difference(p, lake) < 3 else None)(
-            pixels(conn, window, *PICTURE_AREA)), "the yellow lake in the picture area")
+        shown = xs.wait_until(
+            "the yellow lake in the picture area",
+            lambda: (lambda p: p if mean_difference(p, lake) < 3 else None)(
+                licht.pixels(*PICTURE_AREA)), timeout=WAIT)
         # The picture is loaded and shown, so the load is over: no error box, now or later.
-        if error_box():
+        if licht.error_box():
             fail("an error box came up")
         if mean_difference(shown, other) < 10:
             fail("the blue and the yellow lake look alike; the picture check proves nothing")
-    except Exception:
-        show_log(log)
-        raise
-    finally:
-        stop(proc)
-        log.close()
 
 
-def switch_on_without_pictures_shows_error_box(root, cwd, screen, conn):
-    proc, log = start_program(root, cwd, screen)
-    try:
-        window = find_main_window(conn, screen, proc)
-        click(screen, conn, window, *BUTTON_ON_CENTRE)
-        wait_for(lambda: windows_titled(conn, "licht"), "the error box titled licht")
-    except Exception:
-        show_log(log)
-        raise
-    finally:
-        stop(proc)
-        log.close()
+def switch_on_without_pictures_shows_error_box(server, root, cwd, log):
+    with Licht(server, root, cwd, log) as licht:
+        licht.main_window()
+        licht.click(*BUTTON_ON_CENTRE)
+        xs.wait_until("the error box titled licht", licht.error_box, timeout=WAIT)
 
 
 def main():
@@ -456,9 +340,8 @@ def main():
         if shutil.which(tool) is None:
             fail("%s is missing; tools/setup.sh test installs it" % tool)
 
-    # CTest stops a test that runs too long; the children go with it.
+    # CTest stops a test that runs too long; the clean-up below still runs.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    atexit.register(stop_all)
 
     work = tempfile.mkdtemp(prefix="licht-package-")
     try:
@@ -477,17 +360,17 @@ def main():
         # The unpacked counterpart of the folder the desktop entry starts the program in.
         cwd = os.path.join(root, path.lstrip("/"))
 
-        screen = start_xserver()
-        conn = xdisplay.Display(screen)
+        server = xs.XServer()
         try:
-            switch_on_shows_yellow_lake(root, cwd, screen, conn)
+            server.start()
+            log = os.path.join(work, "licht.log")
+            switch_on_shows_yellow_lake(server, root, cwd, log)
             empty = os.path.join(work, "empty")
             os.mkdir(empty)
-            switch_on_without_pictures_shows_error_box(root, empty, screen, conn)
+            switch_on_without_pictures_shows_error_box(server, root, empty, log)
         finally:
-            conn.close()
+            server.stop()
     finally:
-        stop_all()
         shutil.rmtree(work, ignore_errors=True)
     print("package test passed")
 
