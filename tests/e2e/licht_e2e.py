@@ -536,6 +536,27 @@ class Session:
         if got != want:
             raise Failure("error box text is %r, not %r" % (got, want))
 
+    def check_layout(self):
+        snap = self.snap()
+        theme = self.theme
+        for colour, name in ((YELLOW, "yellow"), (NAVY, "navy")):
+            if near(theme, colour, 40):
+                raise Failure("the window starts %s, not in the theme's colour" % name)
+        values = set(self.initial.values())
+        if len(values) < 3 or theme in values:
+            raise Failure("the start picture is missing: %s" % sorted(values))
+        # The lamp is a circle whose ring touches the sides of its 65 x 65 box at (48, 40);
+        # the corners of the box show the window.
+        for corner in ((49, 41), (111, 41), (49, 103), (111, 103)):
+            if self.px(snap, *corner) != theme:
+                raise Failure("lamp box corner %s is not the window colour" % (corner,))
+        for side in ((48, 72), (112, 72), (80, 40), (80, 104)):
+            if not near(self.px(snap, *side), BLACK, 100):
+                raise Failure("the lamp's ring does not reach its box at %s" % (side,))
+        for outside in ((47, 72), (113, 72), (80, 39), (80, 105)):
+            if self.px(snap, *outside) != theme:
+                raise Failure("the lamp reaches beyond its box at %s" % (outside,))
+
     def check_geometry(self, want):
         got = self.server.origin(self.win) + self.server.size(self.win)
         if got != want:
@@ -576,7 +597,7 @@ class Session:
     STEPS = {
         "look": expect,
         "steady": steady,
-        "layout": lambda self: self.check_layout(),
+        "layout": check_layout,
         "geometry": check_geometry,
         "framed": check_framed,
         "click": click,
@@ -601,27 +622,6 @@ class Session:
         if op not in self.STEPS:
             raise ValueError("unknown step %r" % (op,))
         self.STEPS[op](self, *args)
-
-    def check_layout(self):
-        snap = self.snap()
-        theme = self.theme
-        for colour, name in ((YELLOW, "yellow"), (NAVY, "navy")):
-            if near(theme, colour, 40):
-                raise Failure("the window starts %s, not in the theme's colour" % name)
-        values = set(self.initial.values())
-        if len(values) < 3 or theme in values:
-            raise Failure("the start picture is missing: %s" % sorted(values))
-        # The lamp is a circle whose ring touches the sides of its 65 x 65 box at (48, 40);
-        # the corners of the box show the window.
-        for corner in ((49, 41), (111, 41), (49, 103), (111, 103)):
-            if self.px(snap, *corner) != theme:
-                raise Failure("lamp box corner %s is not the window colour" % (corner,))
-        for side in ((48, 72), (112, 72), (80, 40), (80, 104)):
-            if not near(self.px(snap, *side), BLACK, 100):
-                raise Failure("the lamp's ring does not reach its box at %s" % (side,))
-        for outside in ((47, 72), (113, 72), (80, 39), (80, 105)):
-            if self.px(snap, *outside) != theme:
-                raise Failure("the lamp reaches beyond its box at %s" % (outside,))
 
 
 def check_no_display(exe, workdir):
