@@ -3,6 +3,8 @@
 #include "window/placement.h"
 #include "window/tflicht.h"
 
+#include "tests/support/expected.h"
+
 #include <QScreen>
 #include <QtTest>
 
@@ -24,11 +26,11 @@ void TestPlacement::placeWindow_data()
     QTest::addColumn<qreal>("ratio");
     QTest::addColumn<QPoint>("placed");
 
-    const QPoint layout(1018, 128);
+    const QPoint layout = expected::client.topLeft();
     // openbox's frame around the 313 x 409 client area: 1-px borders, a 20-px title bar and
     // a 5-px handle at the bottom.
     const QSize framed(315, 434);
-    const QSize bare(313, 409);
+    const QSize bare = expected::client.size();
 
     QTest::newRow("1600x900, framed: stays")
         << layout << framed << QRect(0, 0, 1600, 900) << 1.0 << layout;
@@ -91,7 +93,7 @@ void TestPlacement::shownOnTheScreen()
     // window once the window shows. The window, built at its layout position, is moved onto
     // the screen with its frame, and only as far as needed.
     TFLicht window;
-    QCOMPARE(window.pos(), QPoint(1018, 128));
+    QCOMPARE(window.pos(), expected::client.topLeft());
     const QRect available = window.screen()->availableGeometry();
     if (available != QRect(0, 0, 800, 800))
         QSKIP("the offscreen screen is not 800 x 800");

@@ -10,10 +10,8 @@ the screen shows, which windows are open and how the process ends.
 Exit status 0 when every case passed (or failed as marked in its `xfail`).
 """
 
-import argparse
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -675,9 +673,7 @@ def run_case(case, exe, server, pictures, artifacts):
         if program is not None:
             detail += "\n  licht's output:\n    " + program.stderr().replace("\n", "\n    ")
         if artifacts:
-            shot = os.path.join(artifacts, "".join(c if c.isalnum() else "_" for c in case.name))
-            subprocess.run(["import", "-window", "root", shot + ".png"], env=server.env(),
-                           timeout=30, check=False)
+            server.screenshot(artifacts, case.name)
         return detail
     finally:
         try:
@@ -691,27 +687,13 @@ def run_case(case, exe, server, pictures, artifacts):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("licht")
-    parser.add_argument("-k", dest="select", help="run only cases whose name contains this")
-    parser.add_argument("--artifacts", help="folder for screenshots of failed cases")
-    opts = parser.parse_args()
+    opts = xs.options("cases")
     exe = os.path.abspath(opts.licht)
-    missing = [tool for tool in ("Xvfb", "openbox", "xdotool", "convert", "import")
-               if not shutil.which(tool)]
+    missing = xs.missing_tools("e2e", ("Xvfb", "openbox", "xdotool", "convert", "import"))
     if missing:
-        print("e2e: missing %s (tools/setup.sh test installs them)" % ", ".join(missing))
+        print(missing)
         return 1
-    if opts.artifacts:
-        shutil.rmtree(opts.artifacts, ignore_errors=True)  # only this run's failures
-        os.makedirs(opts.artifacts)
-
-    # A termination request (ctest's timeout, Ctrl+C) still runs the clean-up below.
-    def stop(signum, _frame):
-        raise SystemExit(128 + signum)
-
-    signal.signal(signal.SIGTERM, stop)
-    signal.signal(signal.SIGINT, stop)
+    xs.clean_up_on_termination()
 
     cases = [c for c in CASES if not opts.select or opts.select in c.name]
     passed = failed = 0

@@ -59,19 +59,8 @@ class Shooter:
     def click(self, point, repeat=1):
         self.inp.click(*self.at(point), repeat=repeat)
 
-    def frame(self, win):
-        """The window with its decoration: its ancestor right below the root."""
-        while True:
-            parent = win.query_tree().parent
-            if parent == self.server.root:
-                break
-            win = parent
-        geo = win.get_geometry()
-        border = geo.border_width
-        return geo.x, geo.y, geo.width + 2 * border, geo.height + 2 * border
-
     def shoot(self, name, *windows):
-        rects = [self.frame(w) for w in windows]
+        rects = [self.server.frame(w) for w in windows]
         x0 = min(r[0] for r in rects)
         y0 = min(r[1] for r in rects)
         x1 = max(r[0] + r[2] for r in rects)

@@ -11,10 +11,8 @@ Where the screen has room, the window stays at its layout position, 1018,128.
 Exit status 0 when every row passed.
 """
 
-import argparse
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -22,20 +20,20 @@ import time
 import traceback
 from dataclasses import dataclass
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [HERE, os.path.join(HERE, os.pardir, "support")]
+import expected as ex  # noqa: E402
 import xsession as xs  # noqa: E402
+from expected import BLACK, YELLOW  # noqa: E402
 from xsession import Failure  # noqa: E402
 
-CLIENT_W, CLIENT_H = 313, 409
-LAYOUT_POS = (1018, 128)
-YELLOW = (0xFF, 0xFF, 0x00)
-BLACK = (0x00, 0x00, 0x00)
+LAYOUT_POS, (CLIENT_W, CLIENT_H) = ex.CLIENT[:2], ex.CLIENT[2:]
 LAKE_Y = (0x20, 0xC0, 0x40)  # Bilder/See_gelb.jpg, far from every colour of the window
 # In client coordinates at scale 1:
 WINDOW_POINTS = [(10, 10), (20, 250), (300, 395), (120, 230)]
-RING = (50, 72)  # inside the lamp's black ring
-PICTURE = (210, 110)
-BT_AN = (85, 140)
+RING = (ex.CONTROLS["ShpL"][0] + 2, ex.centre("ShpL")[1])  # inside the lamp's black ring
+PICTURE = ex.centre("Image1")
+BT_AN = ex.centre("BtAn")
 EXACT = 3
 JPEG_TOL = 14
 
@@ -94,21 +92,10 @@ class Row:
         self.s = screen.scale
         self.win = None
 
-    def frame_of(self, win):
-        """The window with its decoration: its ancestor right below the root."""
-        while True:
-            parent = win.query_tree().parent
-            if parent == self.server.root:
-                break
-            win = parent
-        geo = win.get_geometry()
-        border = geo.border_width
-        return geo.x, geo.y, geo.width + 2 * border, geo.height + 2 * border
-
     def geometry(self):
         """(frame rectangle, client rectangle) in screen pixels."""
         ox, oy = self.server.origin(self.win)
-        return self.frame_of(self.win), (ox, oy) + self.server.size(self.win)
+        return self.server.frame(self.win), (ox, oy) + self.server.size(self.win)
 
     def placement_problems(self, frame, client):
         x, y, w, h = frame
@@ -147,7 +134,7 @@ class Row:
         return [(p, c) for p, c in colours if c is not None]
 
     def run(self):
-        self.win = self.program.window("Licht")
+        self.win = self.program.window(ex.TITLE)
         last = []
 
         def placed():
@@ -211,9 +198,7 @@ def run_row(screen, exe, lake, artifacts):
         if program is not None:
             detail += "\n  licht's output:\n    " + program.stderr().replace("\n", "\n    ")
         if artifacts and server.name:
-            shot = os.path.join(artifacts, "".join(c if c.isalnum() else "_" for c in screen.name))
-            subprocess.run(["import", "-window", "root", shot + ".png"], env=server.env(),
-                           timeout=30, check=False)
+            server.screenshot(artifacts, screen.name)
         return None, detail
     finally:
         try:
@@ -225,34 +210,21 @@ def run_row(screen, exe, lake, artifacts):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("licht")
-    parser.add_argument("-k", dest="select", help="run only rows whose name contains this")
-    parser.add_argument("--artifacts", help="folder for screenshots of failed rows")
-    opts = parser.parse_args()
+    opts = xs.options("rows")
     exe = os.path.abspath(opts.licht)
-    missing = [tool for tool in ("Xvfb", "openbox", "xdotool", "xrdb", "convert", "import")
-               if not shutil.which(tool)]
+    missing = xs.missing_tools("e2e", ("Xvfb", "openbox", "xdotool", "xrdb", "convert", "import"))
     if missing:
-        print("e2e: missing %s (tools/setup.sh test installs them)" % ", ".join(missing))
+        print(missing)
         return 1
-    if opts.artifacts:
-        shutil.rmtree(opts.artifacts, ignore_errors=True)  # only this run's failures
-        os.makedirs(opts.artifacts)
-
-    # A termination request (ctest's timeout, Ctrl+C) still runs the clean-up.
-    def stop(signum, _frame):
-        raise SystemExit(128 + signum)
-
-    signal.signal(signal.SIGTERM, stop)
-    signal.signal(signal.SIGINT, stop)
+    xs.clean_up_on_termination()
 
     rows = [r for r in ROWS if not opts.select or opts.select in r.name]
     scratch = tempfile.mkdtemp(prefix="licht-screens-")
     passed = failed = 0
     try:
         lake = os.path.join(scratch, "lake.jpg")
-        subprocess.run(["convert", "-size", "165x191", "xc:%s" % xs.hexcolour(LAKE_Y),
+        subprocess.run(["convert", "-size", "%dx%d" % ex.CONTROLS["Image1"][2:],
+                        "xc:%s" % xs.hexcolour(LAKE_Y),
                         "-quality", "100", "jpg:" + lake], check=True, timeout=60)
         for screen in rows:
             began = time.monotonic()

@@ -17,78 +17,26 @@ Exit status 0 when every session passed.
 
 import argparse
 import contextlib
+import functools
 import os
 import re
 import shutil
 import signal
-import subprocess
 import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [HERE, os.path.join(HERE, os.pardir, "support")]
 import xsession as xs  # noqa: E402
+from expected import TITLE  # noqa: E402
 from xsession import Failure  # noqa: E402
 
 APP_ID = "io.github.licht_lamp.Licht"  # the menu entry's id, without .desktop
-TITLE = "Licht"
 STAYS_UP = 2.0  # seconds the program must go on running after its window came up
 
 # A line of libwayland's protocol log: "[1234.567]  -> wl_surface@7.commit()".
 PROTOCOL_LINE = re.compile(r"^\[\s*\d+\.\d+\]\s")
-
-
-class Weston:
-    """A headless weston with a runtime folder and a socket of its own."""
-
-    def __init__(self):
-        self.proc = None
-        self.runtime = tempfile.mkdtemp(prefix="licht-wayland-")
-        os.chmod(self.runtime, 0o700)  # libwayland refuses a runtime folder others can enter
-        self.socket = "licht-e2e-0"
-        self.log = os.path.join(self.runtime, "weston.log")
-
-    def start(self):
-        with open(self.log, "wb") as log:
-            self.proc = subprocess.Popen(
-                ["weston", "--backend=headless-backend.so", "--socket=" + self.socket,
-                 "--no-config", "--idle-time=0"],
-                env=self._base_env(), stdin=subprocess.DEVNULL, stdout=log, stderr=log,
-                preexec_fn=xs._child_setup)
-        path = os.path.join(self.runtime, self.socket)
-
-        def ready():
-            if self.proc.poll() is not None:
-                raise xs.Fatal("weston ended with status %s:\n%s"
-                               % (self.proc.returncode, self.weston_log()))
-            return os.path.exists(path)
-
-        xs.wait_until("weston's socket", ready)
-        return self
-
-    def _base_env(self):
-        env = dict(os.environ)
-        for key in ("DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM",
-                    "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE", "XDG_SESSION_TYPE",
-                    "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "SESSION_MANAGER"):
-            env.pop(key, None)
-        env.update(XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime,
-                   XDG_CONFIG_HOME=os.path.join(self.runtime, "config"), LC_ALL="C.UTF-8")
-        return env
-
-    def env(self):
-        """What licht is started with: this compositor, Qt's Wayland plugin, the protocol log."""
-        env = self._base_env()
-        env.update(WAYLAND_DISPLAY=self.socket, QT_QPA_PLATFORM="wayland", WAYLAND_DEBUG="1")
-        return env
-
-    def weston_log(self):
-        with open(self.log, "rb") as f:
-            return f.read().decode("utf-8", "replace")
-
-    def stop(self):
-        xs._stop_group(self.proc)
-        shutil.rmtree(self.runtime, ignore_errors=True)
 
 
 def own_lines(text):
@@ -125,7 +73,8 @@ def x11_window(program):
 
 SESSIONS = [
     # name, session, wait for the window and check its id
-    ("Wayland (weston, headless)", Weston, wayland_window),
+    ("Wayland (weston, headless)", functools.partial(xs.Weston, protocol_log=True),
+     wayland_window),
     ("X11 (Xvfb)", xs.XServer, x11_window),
 ]
 
@@ -160,7 +109,7 @@ def run_session(make_session, check_window, exe, bilder):
         if program is not None:
             lines = own_lines(program.stderr()) or ["(none)"]
             detail += "\n  licht's own output:\n    " + "\n    ".join(lines)
-        if isinstance(session, Weston):
+        if isinstance(session, xs.Weston):
             detail += "\n  weston's log ends:\n    " + "\n    ".join(
                 session.weston_log().splitlines()[-15:])
         return detail
@@ -178,17 +127,11 @@ def main():
     parser.add_argument("--bilder", required=True, help="the folder with the program's pictures")
     opts = parser.parse_args()
     exe = os.path.abspath(opts.licht)
-    missing = [tool for tool in ("weston", "Xvfb") if not shutil.which(tool)]
+    missing = xs.missing_tools("wayland", ("weston", "Xvfb"))
     if missing:
-        print("wayland: missing %s (tools/setup.sh test installs them)" % ", ".join(missing))
+        print(missing)
         return 1
-
-    # A termination request (ctest's timeout, Ctrl+C) still runs the clean-up.
-    def stop(signum, _frame):
-        raise SystemExit(128 + signum)
-
-    signal.signal(signal.SIGTERM, stop)
-    signal.signal(signal.SIGINT, stop)
+    xs.clean_up_on_termination()
 
     failed = 0
     for name, make_session, check_window in SESSIONS:

@@ -1,14 +1,15 @@
 """A private X display for driving the real `licht` program as a person would.
 
-Starts Xvfb (and, on request, openbox), starts `licht` in a working folder of our own,
-finds its windows by title, reads screen pixels and sends input through XTEST (xdotool).
-Everything started here runs in a process group of its own that is killed on the way out,
-and dies with this process should that be killed first.
+Starts Xvfb (and, on request, openbox) or a headless weston, starts `licht` in a working
+folder of our own, finds its windows by title, reads screen pixels and sends input through
+XTEST (xdotool). Everything started here runs in a process group of its own that is killed
+on the way out, and dies with this process should that be killed first.
 
-The end-to-end cases, the package test (tests/tst_package.py) and the benchmarks
-(bench/run_bench.py) all run their X servers and programs through this module.
+The end-to-end scripts, the package test (tests/tst_package.py) and the benchmarks
+(bench/run_bench.py) all run their display servers and programs through this module.
 """
 
+import argparse
 import contextlib
 import ctypes
 import os
@@ -87,6 +88,25 @@ def wait_until(what, probe, timeout=None, interval=0.05):
         time.sleep(interval)
 
 
+def session_env(home):
+    """The environment of a program on one of our display servers: ours, less any desktop's
+    display, session, theme, style or scaling (the colours and sizes are the toolkit's own),
+    with `home` as its home, runtime and configuration folder."""
+    env = {key: value for key, value in os.environ.items()
+           if not key.startswith(("QT_", "WAYLAND_")) and key not in (
+               "DISPLAY", "XAUTHORITY", "SESSION_MANAGER", "DESKTOP_SESSION",
+               "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE")}
+    env.update(HOME=home, XDG_RUNTIME_DIR=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
+               LC_ALL="C.UTF-8")
+    return env
+
+
+def _private_folder(prefix):
+    folder = tempfile.mkdtemp(prefix=prefix)
+    os.chmod(folder, 0o700)  # libwayland and Qt refuse a runtime folder others can enter
+    return folder
+
+
 class XServer:
     """Xvfb on a free display number, plus an optional window manager."""
 
@@ -100,8 +120,7 @@ class XServer:
         self.wm = None
         self.name = None
         self.disp = None
-        self.home = tempfile.mkdtemp(prefix="licht-e2e-home-")
-        os.chmod(self.home, 0o700)
+        self.home = _private_folder("licht-e2e-home-")
 
     def start(self):
         rfd, wfd = os.pipe()
@@ -144,14 +163,7 @@ class XServer:
         return self
 
     def env(self):
-        # Only our display, and no desktop's theme, style or scaling: the colours and sizes
-        # are the toolkit's own.
-        env = {key: value for key, value in os.environ.items()
-               if not key.startswith(("QT_", "WAYLAND_")) and key not in (
-                   "XAUTHORITY", "SESSION_MANAGER", "DESKTOP_SESSION", "XDG_CURRENT_DESKTOP")}
-        env.update(DISPLAY=self.name, HOME=self.home, XDG_RUNTIME_DIR=self.home,
-                   XDG_CONFIG_HOME=os.path.join(self.home, "config"), LC_ALL="C.UTF-8")
-        return env
+        return dict(session_env(self.home), DISPLAY=self.name)
 
     def atom(self, name):
         return self.disp.intern_atom(name)
@@ -228,6 +240,25 @@ class XServer:
 
         walk(self.root, 0)
         return found
+
+    def frame(self, win):
+        """The window with its decoration as (x, y, width, height): its ancestor right below
+        the root."""
+        while True:
+            parent = win.query_tree().parent
+            if parent == self.root:
+                break
+            win = parent
+        geo = win.get_geometry()
+        border = geo.border_width
+        return geo.x, geo.y, geo.width + 2 * border, geo.height + 2 * border
+
+    def screenshot(self, folder, name):
+        """The whole screen as folder/NAME.png, where NAME is `name` in letters and digits;
+        for a failure's record, so it fails quietly itself."""
+        shot = os.path.join(folder, "".join(c if c.isalnum() else "_" for c in name))
+        subprocess.run(["import", "-window", "root", shot + ".png"], env=self.env(),
+                       timeout=30, check=False)
 
     def origin(self, win):
         pos = self.root.translate_coords(win, 0, 0)
@@ -324,6 +355,53 @@ class XServer:
         finally:
             win.destroy()
             self.disp.flush()
+
+
+class Weston:
+    """A headless weston with a runtime folder and a socket of its own, for programs that
+    speak Wayland. protocol_log: they write libwayland's log of every request and event to
+    their stderr (WAYLAND_DEBUG)."""
+
+    def __init__(self, protocol_log=False):
+        self.proc = None
+        self.protocol_log = protocol_log
+        self.runtime = _private_folder("licht-wayland-")
+        self.socket = "licht-e2e-0"
+        self.log = os.path.join(self.runtime, "weston.log")
+
+    def start(self):
+        with open(self.log, "wb") as log:
+            self.proc = subprocess.Popen(
+                ["weston", "--backend=headless-backend.so", "--socket=" + self.socket,
+                 "--no-config", "--idle-time=0"],
+                env=session_env(self.runtime), stdin=subprocess.DEVNULL, stdout=log,
+                stderr=log, preexec_fn=child_setup)
+        path = os.path.join(self.runtime, self.socket)
+
+        def ready():
+            if self.proc.poll() is not None:
+                raise Fatal("weston ended with status %s:\n%s"
+                            % (self.proc.returncode, self.weston_log()))
+            return os.path.exists(path)
+
+        wait_until("weston's socket", ready)
+        return self
+
+    def env(self):
+        """What a program is started with: this compositor and Qt's Wayland plugin."""
+        env = dict(session_env(self.runtime), WAYLAND_DISPLAY=self.socket,
+                   QT_QPA_PLATFORM="wayland")
+        if self.protocol_log:
+            env["WAYLAND_DEBUG"] = "1"
+        return env
+
+    def weston_log(self):
+        with open(self.log, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def stop(self):
+        _stop_group(self.proc)
+        shutil.rmtree(self.runtime, ignore_errors=True)
 
 
 class Picture:
@@ -459,3 +537,37 @@ class Program:
 
     def stop(self):
         _stop_group(self.proc)
+
+
+# --- a script's frame -----------------------------------------------------------------
+def options(kind):
+    """The command line of a script that runs the program through a table of `kind` (cases,
+    rows): the program, -k to pick some by name, --artifacts for screenshots of the failed
+    ones (the folder is emptied first: only this run's failures)."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("licht")
+    parser.add_argument("-k", dest="select", help="run only %s whose name contains this" % kind)
+    parser.add_argument("--artifacts", help="folder for screenshots of failed %s" % kind)
+    opts = parser.parse_args()
+    if opts.artifacts:
+        shutil.rmtree(opts.artifacts, ignore_errors=True)
+        os.makedirs(opts.artifacts)
+    return opts
+
+
+def missing_tools(script, tools):
+    """The line that names the tools not on the PATH, or None when all are."""
+    missing = [tool for tool in tools if not shutil.which(tool)]
+    if not missing:
+        return None
+    return "%s: missing %s (tools/setup.sh test installs them)" % (script, ", ".join(missing))
+
+
+def clean_up_on_termination():
+    """A termination request (ctest's timeout, Ctrl+C) ends the script through its clean-up:
+    the finally clauses that stop what it started."""
+    def stop(signum, _frame):
+        raise SystemExit(128 + signum)
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
