@@ -43,7 +43,6 @@ def child_setup():
     _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
-
 def _stop_group(proc, grace=3.0):
     """Ends a process started in a group of its own and everything in that group."""
     if proc is None:
