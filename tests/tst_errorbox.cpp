@@ -3,6 +3,7 @@
 #include "app/errorbox.h"
 
 #include "tests/support/errorboxanswerer.h"
+#include "tests/support/expected.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -52,9 +53,7 @@ void TestErrorBox::text()
 {
     QFETCH(QString, message);
     QFETCH(QString, firstLine);
-    QCOMPARE(licht::errorBoxText(message).split('\n'),
-             QStringList({firstLine, QString(), "Press OK to ignore and risk data corruption.",
-                          "Press Cancel to kill the program."}));
+    QCOMPARE(licht::errorBoxText(message).split('\n'), expected::errorBox(firstLine).split('\n'));
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "window/tflicht.h"
 
 #include "tests/support/errorboxanswerer.h"
+#include "tests/support/expected.h"
 #include "tests/support/jpegfixture.h"
 
 #include <QDir>
@@ -57,11 +58,7 @@ GuardedApplication* guard = nullptr;
         QVERIFY2(escaped.isEmpty(), qPrintable(escaped.join(u'\n')));                              \
     } while (false)
 
-QString boxText(const QString& message)
-{
-    return message + QStringLiteral("\n\nPress OK to ignore and risk data corruption.\n"
-                                    "Press Cancel to kill the program.");
-}
+using expected::errorBox;
 
 } // namespace
 
@@ -97,7 +94,8 @@ void TestNoException::init()
     QVERIFY(dir_->isValid());
     QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("Bilder")));
     QVERIFY(QDir::setCurrent(dir_->path()));
-    for (const char* name : {"Bilder/See_gelb.jpg", "Bilder/See_blau.jpg", "Bilder/See_rot.jpg"})
+    using namespace expected::picture;
+    for (const char* name : {yellowLake, blueLake, redLake})
         QVERIFY(fixture::writeFile(name, fixture::solidJpeg({170, 200}, qRgb(90, 90, 90))));
 
     answerer_ = std::make_unique<fixture::ErrorBoxAnswerer>();
@@ -161,23 +159,25 @@ void TestNoException::failedLoad_data()
     QTest::addColumn<bool>("light");
     QTest::addColumn<bool>("day");
 
-    const QString noYellow = boxText("Unable to open file \"Bilder/See_gelb.jpg\".");
-    const QString noBlue = boxText("Unable to open file \"Bilder/See_blau.jpg\".");
-    const QString noRed = boxText("Unable to open file \"Bilder/See_rot.jpg\".");
+    using namespace expected::picture;
+    const QString noYellow = errorBox(expected::openError(yellowLake) + '.');
+    const QString noBlue = errorBox(expected::openError(blueLake) + '.');
+    const QString noRed = errorBox(expected::openError(redLake) + '.');
 
-    QTest::newRow("BtAnClick by mouse") << "Bilder/See_gelb.jpg" << false << ""
+    QTest::newRow("BtAnClick by mouse") << yellowLake << false << ""
                                         << "click An" << noYellow << true << false;
-    QTest::newRow("BtAnClick by Space") << "Bilder/See_gelb.jpg" << false << ""
+    QTest::newRow("BtAnClick by Space") << yellowLake << false << ""
                                         << "space An" << noYellow << true << false;
-    QTest::newRow("BtAnClick, no JPEG") << "Bilder/See_gelb.jpg" << true << ""
-                                        << "click An" << boxText("JPEG error.") << true << false;
-    QTest::newRow("BtAusClick") << "Bilder/See_blau.jpg" << false << "click An"
+    QTest::newRow("BtAnClick, no JPEG")
+        << yellowLake << true << ""
+        << "click An" << errorBox(expected::jpegError() + '.') << true << false;
+    QTest::newRow("BtAusClick") << blueLake << false << "click An"
                                 << "click Aus" << noBlue << false << false;
-    QTest::newRow("PnTzMouseDown") << "Bilder/See_gelb.jpg" << false << ""
+    QTest::newRow("PnTzMouseDown") << yellowLake << false << ""
                                    << "press Tz" << noYellow << false << true;
-    QTest::newRow("PnTzMouseUp") << "Bilder/See_blau.jpg" << false << "press Tz"
+    QTest::newRow("PnTzMouseUp") << blueLake << false << "press Tz"
                                  << "release Tz" << noBlue << false << false;
-    QTest::newRow("Image1DblClick") << "Bilder/See_rot.jpg" << false << ""
+    QTest::newRow("Image1DblClick") << redLake << false << ""
                                     << "double-click Image1" << noRed << false << false;
 }
 
@@ -231,7 +231,8 @@ void TestNoException::withoutReporterTheErrorIsLogged()
 {
     TFLicht::setErrorReporter(nullptr);
     QVERIFY(QFile::remove(QStringLiteral("Bilder/See_gelb.jpg")));
-    QTest::ignoreMessage(QtCriticalMsg, "Unable to open file \"Bilder/See_gelb.jpg\"");
+    QTest::ignoreMessage(QtCriticalMsg,
+                         qPrintable(expected::openError(expected::picture::yellowLake)));
     perform(QStringLiteral("click An"));
     TFLicht::setErrorReporter([](const QString& message) { guard->reportError(message); });
     CHECK_NONE_ESCAPED();

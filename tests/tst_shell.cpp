@@ -2,6 +2,8 @@
 // the end on a stop signal, and a start without a display to show the window on.
 #include "app/startguard.h"
 
+#include "tests/support/expected.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
@@ -99,9 +101,11 @@ void TestShell::exitStatus_data()
     QTest::addColumn<QStringList>("expectedLines");
     QTest::addColumn<QStringList>("unexpectedLines");
 
-    const QString failBox =
-        QStringLiteral("box text: Layout kaputt.||Press OK to ignore and risk data corruption.|"
-                       "Press Cancel to kill the program.");
+    // The probe prints the box's text on one line, a | for each line break.
+    const auto boxLine = [](const QString& firstLine) {
+        return "box text: " + expected::errorBox(firstLine).replace('\n', '|');
+    };
+    const QString failBox = boxLine(QStringLiteral("Layout kaputt."));
     QTest::newRow("failed start, OK")
         << QStringList{"fail-enter"} << 217
         << QStringList{"box title: shell_probe", failBox, "box behind: none",
@@ -121,17 +125,16 @@ void TestShell::exitStatus_data()
     QTest::newRow("unknown arguments change nothing")
         << QStringList{"ende", "--frobnicate", "x", "-unknown"} << 0
         << QStringList{"shown: yes", "FLicht after run: cleared"} << QStringList{};
-    const QString loadBox = QStringLiteral("box text: Unable to open file \"Bilder/See_gelb.jpg\"."
-                                           "||Press OK to ignore and risk data corruption.|"
-                                           "Press Cancel to kill the program.");
+    const QString loadBox = boxLine(expected::openError(expected::picture::yellowLake) + '.');
+    const QString wentOnYellow =
+        "went on: window " + expected::hex(expected::colour::yellow) + ", flag on";
     QTest::newRow("load error, OK goes on")
         << QStringList{"load-error-enter"} << 0
-        << QStringList{loadBox, "box behind: window", "went on: window #ffff00, flag on",
-                       "FLicht after run: cleared"}
+        << QStringList{loadBox, "box behind: window", wentOnYellow, "FLicht after run: cleared"}
         << QStringList{};
     QTest::newRow("load error, Cancel ends at once")
         << QStringList{"load-error-escape"} << 0 << QStringList{loadBox}
-        << QStringList{"went on: window #ffff00, flag on", "FLicht after run: cleared"};
+        << QStringList{wentOnYellow, "FLicht after run: cleared"};
     QTest::newRow("error while ending shows no box")
         << QStringList{"error-while-ending"} << 0
         << QStringList{"no box", "FLicht after run: cleared"}

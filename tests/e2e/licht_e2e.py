@@ -56,7 +56,6 @@ CONTROLS = {name: ex.centre(name) for name in ("BtAn", "BtAus", "BtEnde", "PnTz"
 CONTROLS["window"] = (20, 250)
 OUTSIDE = ("screen", 300, 700)  # a spot of the bare screen, away from every window
 
-BOX_TEXT = "%s.\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program."
 
 # --- looks ----------------------------------------------------------------------------
 # window/panels/lamp/text: colours; picture: colour, "initial" (the built-in start picture)
@@ -520,7 +519,7 @@ class Session:
             return None
 
         x, y = xs.wait_until("the error box's text", first_text_pixel)
-        want = BOX_TEXT % message
+        want = ex.error_box(message + ".")
 
         def selected():
             self.inp.down(x + 1, y + 5)

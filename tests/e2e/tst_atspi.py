@@ -32,15 +32,17 @@ if os.environ.get("LICHT_ATSPI_SESSION") != "1":
 
 import argparse  # noqa: E402
 import shutil  # noqa: E402
-import signal  # noqa: E402
 import tempfile  # noqa: E402
 import time  # noqa: E402
 import traceback  # noqa: E402
 from dataclasses import dataclass, field  # noqa: E402
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [HERE, os.path.join(HERE, os.pardir, "support")]
+import expected as ex  # noqa: E402
 import licht_e2e as e2e  # noqa: E402
 import xsession as xs  # noqa: E402
+from licht_e2e import ALARM_TEXT, DAY, LIGHT_OFF as OFF, LIGHT_ON as ON, NIGHT  # noqa: E402
 from xsession import Failure  # noqa: E402
 
 try:
@@ -51,10 +53,9 @@ except ImportError as missing:  # pragma: no cover - reported, not tested
              % (sys.executable, missing))
 
 # Qt joins the accessibility bus only while a screen reader asks for it, or always with this.
-os.environ["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+ACCESSIBILITY_ON = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
 
 PRESS, RELEASE, FOCUS = "Press", "Release", "SetFocus"
-ALARM_TEXT = "ALARM !_!"
 
 
 # --- the tree ---------------------------------------------------------------------------
@@ -172,9 +173,9 @@ class Bus:
 
         app = xs.wait_until("licht on the accessibility bus", application)
         frames = xs.wait_until("its window on the bus", lambda: [
-            child for child in app if child is not None and child.name == "Licht"])
+            child for child in app if child is not None and child.name == ex.TITLE])
         if len(frames) != 1:
-            raise Failure("%d windows named Licht" % len(frames))
+            raise Failure("%d windows named %s" % (len(frames), ex.TITLE))
         self.frame = frames[0]
         if self.frame.getRole() != pyatspi.ROLE_FRAME:
             raise Failure("the window's role is %s, not frame" % self.frame.getRoleName())
@@ -265,8 +266,12 @@ def texts(light, time_of_day, lamp):
     return ("texts", (light, time_of_day, lamp))
 
 
-ON, OFF = "Licht ist an.", "Licht ist aus."
-ALARM_EVENTS = ["status bar 'ALARM !_!': name=ALARM !_!", "image 'Lampe': description=Alarm",
+def status(text):
+    """The event of a status text that now reads `text`."""
+    return "status bar '%s': name=%s" % (text, text)
+
+
+ALARM_EVENTS = [status(ALARM_TEXT), "image 'Lampe': description=Alarm",
                 "push button 'Einschalten': state-changed:enabled=0",
                 "push button 'Ausschalten': state-changed:enabled=0"]
 
@@ -282,20 +287,18 @@ CASES = [
         ("tree",),
         ("look", e2e.START), texts("", "", "aus"),
         ("do", "Einschalten", PRESS),
-        ("look", e2e.ON), texts(ON, "Nacht.", "an"),
-        ("events", ["status bar 'Licht ist an.': name=Licht ist an.",
-                    "status bar 'Nacht.': name=Nacht.", "image 'Lampe': description=an"]),
+        ("look", e2e.ON), texts(ON, NIGHT, "an"),
+        ("events", [status(ON), status(NIGHT), "image 'Lampe': description=an"]),
         ("do", "Ausschalten", PRESS),
-        ("look", e2e.OFF), texts(OFF, "Nacht.", "aus"),
-        ("events", ["status bar 'Licht ist aus.': name=Licht ist aus.",
-                    "image 'Lampe': description=aus"]),
+        ("look", e2e.OFF), texts(OFF, NIGHT, "aus"),
+        ("events", [status(OFF), "image 'Lampe': description=aus"]),
         # Holding day: a press without its release keeps it day.
         ("do", "Tageszeit", PRESS),
-        ("steady", e2e.DAY_OFF), texts(OFF, "Tag.", "aus"),
-        ("events", ["status bar 'Tag.': name=Tag."]),
+        ("steady", e2e.DAY_OFF), texts(OFF, DAY, "aus"),
+        ("events", [status(DAY)]),
         ("do", "Tageszeit", RELEASE),
-        ("look", e2e.OFF), texts(OFF, "Nacht.", "aus"),
-        ("events", ["status bar 'Nacht.': name=Nacht."]),
+        ("look", e2e.OFF), texts(OFF, NIGHT, "aus"),
+        ("events", [status(NIGHT)]),
         ("do", "See", PRESS),
         ("look", e2e.ALARM), texts(ALARM_TEXT, ALARM_TEXT, "Alarm"),
         ("events", ALARM_EVENTS),
@@ -318,9 +321,9 @@ CASES = [
         ("do", "Einschalten", PRESS),
         ("look", e2e.ON),
         ("do", "Tageszeit", PRESS),
-        ("steady", e2e.DAY_ON), texts(ON, "Tag.", "an"),
+        ("steady", e2e.DAY_ON), texts(ON, DAY, "an"),
         ("do", "Tageszeit", RELEASE),
-        ("look", e2e.ON), texts(ON, "Nacht.", "an"),
+        ("look", e2e.ON), texts(ON, NIGHT, "an"),
         ("take events",),
         # The keyboard as before: Left from "Einschalten" reaches "Tageszeit", and a screen
         # reader hears of it.
@@ -401,7 +404,7 @@ def run_case(case, exe, server, pictures, verbose):
     bus = Bus()
     try:
         e2e.write_bilder(workdir, e2e.LAKES, pictures)
-        program = xs.Program(server, exe, workdir).start()
+        program = xs.Program(server, exe, workdir, env=ACCESSIBILITY_ON).start()
         run = Run(server, program, bus, pictures, verbose)
         run.session.attach()
         run.bus.attach()
@@ -437,16 +440,11 @@ def main():
                         help="print every step and the events it brought")
     opts = parser.parse_args()
     exe = os.path.abspath(opts.licht)
-    missing = [tool for tool in ("Xvfb", "xdotool", "convert") if not shutil.which(tool)]
+    missing = xs.missing_tools("atspi", ("Xvfb", "xdotool", "convert"))
     if missing:
-        print("atspi: missing %s (tools/setup.sh test installs them)" % ", ".join(missing))
+        print(missing)
         return 1
-
-    def stop(signum, _frame):
-        raise SystemExit(128 + signum)
-
-    signal.signal(signal.SIGTERM, stop)
-    signal.signal(signal.SIGINT, stop)
+    xs.clean_up_on_termination()
 
     passed = failed = 0
     scratch = tempfile.mkdtemp(prefix="licht-atspi-")

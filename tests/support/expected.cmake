@@ -2,10 +2,11 @@
 # they expect (expected::colour::yellow, expected::state::on ...) and a misspelt name is
 # a compile error. The Python side reads the same file (tests/support/expected.py).
 
-# The C++ literal for a string: quotes and backslashes escaped.
+# The C++ literal for a string: quotes, backslashes and line breaks escaped.
 function(licht_cpp_string out value)
     string(REPLACE "\\" "\\\\" value "${value}")
     string(REPLACE "\"" "\\\"" value "${value}")
+    string(REPLACE "\n" "\\n" value "${value}")
     set(${out} "\"${value}\"" PARENT_SCOPE)
 endfunction()
 

@@ -33,4 +33,9 @@ QString unknownExtension()
     return QString::fromUtf8(text::unknownExtension);
 }
 
+QString errorBox(const QString& firstLine)
+{
+    return QString::fromUtf8(text::errorBox).arg(firstLine);
+}
+
 } // namespace expected

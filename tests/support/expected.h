@@ -20,4 +20,7 @@ QString openError(const QString& name);
 QString jpegError();
 QString unknownExtension();
 
+// The error box's whole text under its first line, the message with its period.
+QString errorBox(const QString& firstLine);
+
 } // namespace expected

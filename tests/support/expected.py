@@ -48,3 +48,8 @@ def centre(name):
 def open_error(name):
     """The loader's message for a file it cannot open."""
     return TEXTS["openError"].replace("%1", name)
+
+
+def error_box(first_line):
+    """The error box's whole text under its first line, the message with its period."""
+    return TEXTS["errorBox"].replace("%1", first_line)
