@@ -16,7 +16,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import traceback
 from dataclasses import dataclass, field
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -661,16 +660,10 @@ def run_case(case, exe, server, pictures, artifacts):
         program = xs.Program(server, exe, workdir, case.args, case.name_as).start()
         session = Session(server, program, xs.Input(server), pictures)
         session.attach()
-        for number, step in enumerate(case.steps, 1):
-            try:
-                session.run(step)
-            except Failure as e:
-                raise Failure("step %d %s: %s" % (number, step, e)) from None
+        xs.run_steps(case.steps, session.run)
         return None
     except Exception as e:  # noqa: BLE001 - every failure is reported with its case
-        detail = str(e) if isinstance(e, Failure) else traceback.format_exc()
-        if program is not None:
-            detail += "\n  licht's output:\n    " + program.stderr().replace("\n", "\n    ")
+        detail = xs.failure_report(e, program)
         if artifacts:
             server.screenshot(artifacts, case.name)
         return detail

@@ -34,7 +34,6 @@ import argparse  # noqa: E402
 import shutil  # noqa: E402
 import tempfile  # noqa: E402
 import time  # noqa: E402
-import traceback  # noqa: E402
 from dataclasses import dataclass, field  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -409,20 +408,15 @@ def run_case(case, exe, server, pictures, verbose):
         run.session.attach()
         run.bus.attach()
         run.bus.take_events()  # what start-up sent is no step's
-        for number, step in enumerate(case.steps, 1):
-            if verbose:
-                print("    %s" % " ".join("<look>" if isinstance(a, dict) else str(a)
-                                          for a in step), flush=True)
-            try:
-                run.run(step)
-            except Failure as e:
-                raise Failure("step %d %s: %s" % (number, step, e)) from None
+
+        def show(step):
+            print("    %s" % " ".join("<look>" if isinstance(a, dict) else str(a)
+                                      for a in step), flush=True)
+
+        xs.run_steps(case.steps, run.run, show if verbose else None)
         return None
     except Exception as e:  # noqa: BLE001 - every failure is reported with its case
-        detail = str(e) if isinstance(e, Failure) else traceback.format_exc()
-        if program is not None:
-            detail += "\n  licht's output:\n    " + program.stderr().replace("\n", "\n    ")
-        return detail
+        return xs.failure_report(e, program)
     finally:
         try:
             bus.close()

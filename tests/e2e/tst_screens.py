@@ -17,7 +17,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import traceback
 from dataclasses import dataclass
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -194,9 +193,7 @@ def run_row(screen, exe, lake, artifacts):
         program = xs.Program(server, exe, workdir).start()
         return Row(screen, server, program).run(), None
     except Exception as e:  # noqa: BLE001 - every failure is reported with its row
-        detail = str(e) if isinstance(e, Failure) else traceback.format_exc()
-        if program is not None:
-            detail += "\n  licht's output:\n    " + program.stderr().replace("\n", "\n    ")
+        detail = xs.failure_report(e, program)
         if artifacts and server.name:
             server.screenshot(artifacts, screen.name)
         return None, detail

@@ -20,6 +20,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import traceback
 
 try:
     from Xlib import X, Xatom, display as xdisplay, error as xerror, protocol
@@ -560,6 +561,27 @@ def missing_tools(script, tools):
     if not missing:
         return None
     return "%s: missing %s (tools/setup.sh test installs them)" % (script, ", ".join(missing))
+
+
+def run_steps(steps, run, show=None):
+    """Runs a case's steps one by one through run(step); a failure names the step and its
+    number. show(step), if given, is told of each step first."""
+    for number, step in enumerate(steps, 1):
+        if show:
+            show(step)
+        try:
+            run(step)
+        except Failure as e:
+            raise Failure("step %d %s: %s" % (number, step, e)) from None
+
+
+def failure_report(error, program):
+    """What a failed case says, from within its except clause: the failure (with its
+    traceback where it is no Failure of ours) and the program's output."""
+    detail = str(error) if isinstance(error, Failure) else traceback.format_exc()
+    if program is not None:
+        detail += "\n  licht's output:\n    " + program.stderr().replace("\n", "\n    ")
+    return detail
 
 
 def clean_up_on_termination():
