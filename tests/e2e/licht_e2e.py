@@ -678,6 +678,42 @@ def run_case(case, exe, server, pictures, artifacts):
             shutil.rmtree(workdir, ignore_errors=True)
 
 
+def run_cases(suite, cases, run_one):
+    """Runs the cases one after the other on one X server, with the pictures each asks for
+    made once, and prints a line for each. run_one(case, server, pictures) returns None or
+    what went wrong. Returns how many passed (or failed as marked in their xfail) and how
+    many did not."""
+    passed = failed = 0
+    scratch = tempfile.mkdtemp(prefix="licht-%s-" % suite)
+    server = xs.XServer()
+    try:
+        server.start()
+        pictures = PictureMaker(scratch)
+        for case in cases:
+            began = time.monotonic()
+            problem = run_one(case, server, pictures)
+            took = time.monotonic() - began
+            xfail = getattr(case, "xfail", "")
+            if problem is None and not xfail:
+                verdict = "PASS"
+            elif problem is not None and xfail:
+                verdict = "XFAIL"
+                problem = "expected: %s\n  %s" % (xfail, problem)
+            elif problem is None:
+                verdict, problem = "XPASS", "passes now; remove its xfail mark (%s)" % xfail
+            else:
+                verdict = "FAIL"
+            xs.report(verdict, case.name, took, problem)
+            if verdict in ("PASS", "XFAIL"):
+                passed += 1
+            else:
+                failed += 1
+    finally:
+        server.stop()
+        shutil.rmtree(scratch, ignore_errors=True)
+    return passed, failed
+
+
 def main():
     opts = xs.options("cases")
     exe = os.path.abspath(opts.licht)
@@ -688,35 +724,8 @@ def main():
     xs.clean_up_on_termination()
 
     cases = [c for c in CASES if not opts.select or opts.select in c.name]
-    passed = failed = 0
-    scratch = tempfile.mkdtemp(prefix="licht-e2e-")
-    server = xs.XServer()
-    try:
-        server.start()
-        pictures = PictureMaker(scratch)
-        for case in cases:
-            began = time.monotonic()
-            problem = run_case(case, exe, server, pictures, opts.artifacts)
-            took = time.monotonic() - began
-            if problem is None and not case.xfail:
-                verdict = "PASS"
-            elif problem is not None and case.xfail:
-                verdict = "XFAIL"
-                problem = "expected: %s\n  %s" % (case.xfail, problem)
-            elif problem is None:
-                verdict, problem = "XPASS", "passes now; remove its xfail mark (%s)" % case.xfail
-            else:
-                verdict = "FAIL"
-            print("%-5s %s (%.1f s)" % (verdict, case.name, took), flush=True)
-            if problem:
-                print("  " + problem.replace("\n", "\n  "), flush=True)
-            if verdict in ("PASS", "XFAIL"):
-                passed += 1
-            else:
-                failed += 1
-    finally:
-        server.stop()
-        shutil.rmtree(scratch, ignore_errors=True)
+    passed, failed = run_cases("e2e", cases, lambda case, server, pictures: run_case(
+        case, exe, server, pictures, opts.artifacts))
     print("status text widths seen (px): %s" % TEXT_WIDTHS)
     print("e2e: %d passed, %d failed" % (passed, failed))
     return 1 if failed or not cases else 0

@@ -440,25 +440,8 @@ def main():
         return 1
     xs.clean_up_on_termination()
 
-    passed = failed = 0
-    scratch = tempfile.mkdtemp(prefix="licht-atspi-")
-    server = xs.XServer()
-    try:
-        server.start()
-        pictures = e2e.PictureMaker(scratch)
-        for case in CASES:
-            began = time.monotonic()
-            problem = run_case(case, exe, server, pictures, opts.verbose)
-            print("%-5s %s (%.1f s)" % ("FAIL" if problem else "PASS", case.name,
-                                        time.monotonic() - began), flush=True)
-            if problem:
-                print("  " + problem.replace("\n", "\n  "), flush=True)
-                failed += 1
-            else:
-                passed += 1
-    finally:
-        server.stop()
-        shutil.rmtree(scratch, ignore_errors=True)
+    passed, failed = e2e.run_cases("atspi", CASES, lambda case, server, pictures: run_case(
+        case, exe, server, pictures, opts.verbose))
     print("atspi: %d passed, %d failed" % (passed, failed))
     return 1 if failed else 0
 

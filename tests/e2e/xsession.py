@@ -584,6 +584,13 @@ def failure_report(error, program):
     return detail
 
 
+def report(verdict, name, seconds, problem=None):
+    """One case's line, and under it, indented, what went wrong."""
+    print("%-5s %s (%.1f s)" % (verdict, name, seconds), flush=True)
+    if problem:
+        print("  " + problem.replace("\n", "\n  "), flush=True)
+
+
 def clean_up_on_termination():
     """A termination request (ctest's timeout, Ctrl+C) ends the script through its clean-up:
     the finally clauses that stop what it started."""
