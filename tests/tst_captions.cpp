@@ -2,6 +2,8 @@
 // place and size and its caption shows whole; a panel reached by the arrow keys shows it.
 #include "window/tflicht.h"
 
+#include "tests/support/expected.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPushButton>
@@ -203,10 +205,9 @@ void TestCaptions::captionsStayWhole_data()
     QTest::addColumn<int>("points");
     QTest::addColumn<bool>("fontChangedLater");
 
+    using namespace expected::control;
     const QList<std::pair<QString, QRect>> controls = {
-        {"BtAn", QRect(48, 128, 75, 25)},   {"BtAus", QRect(48, 160, 75, 25)},
-        {"BtEnde", QRect(40, 376, 75, 25)}, {"PnL", QRect(40, 272, 264, 18)},
-        {"PnTz", QRect(40, 320, 266, 18)},
+        {"BtAn", BtAn}, {"BtAus", BtAus}, {"BtEnde", BtEnde}, {"PnL", PnL}, {"PnTz", PnTz},
     };
     for (int points : {8, 9, 11, 12, 16}) {
         for (const auto& [name, geometry] : controls) {
@@ -272,8 +273,8 @@ void TestCaptions::cutCaptionIsNoticed()
     // The check above tells a cut caption from a whole one: the toolkit's own button cuts
     // "Ausschalten" at 16 pt.
     makeWindow(16, false);
-    auto* plain = new QPushButton(QStringLiteral("Ausschalten"), w.get());
-    plain->setGeometry(48, 160, 75, 25);
+    auto* plain = new QPushButton(QString::fromUtf8(expected::caption::BtAus), w.get());
+    plain->setGeometry(expected::control::BtAus);
     const Ink ink = captionInk(plain);
     QVERIFY(ink.mass > 0);
     QVERIFY2(!wholeAt(ink, plain->text(), plain->font()), qPrintable(describe(ink)));
@@ -290,11 +291,11 @@ void TestCaptions::labelsSizeToText()
 {
     QFETCH(int, points);
     makeWindow(points, false);
-    const QString texts[] = {QStringLiteral("Licht ist an."), QStringLiteral("ALARM !_!")};
+    const QString texts[] = {expected::text::lightOn, expected::text::alarm};
     for (const QString& text : texts) {
         w->LbTz->setCaption(text);
         const QSize measured = QFontMetrics(QFont(family, points)).size(Qt::TextSingleLine, text);
-        QCOMPARE(w->LbTz->geometry(), QRect(QPoint(40, 344), measured + QSize(1, 1)));
+        QCOMPARE(w->LbTz->geometry(), QRect(expected::control::LbTz, measured + QSize(1, 1)));
     }
 }
 

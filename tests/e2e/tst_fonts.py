@@ -14,31 +14,29 @@ whole (by text_sample, on the same display) at the theme's size or a smaller one
 import argparse
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [HERE, os.path.join(HERE, os.pardir, "support")]
+import expected as ex  # noqa: E402
 import xsession as xs  # noqa: E402
 from xsession import Failure  # noqa: E402
 
 FAMILY = "DejaVu Sans"
-CLIENT_W, CLIENT_H = 313, 409
-RING, LAMP = (50, 72), (80, 72)  # inside the lamp's black ring; its white middle
+CLIENT_W, CLIENT_H = ex.CLIENT[2:]
+LAMP = ex.centre("ShpL")  # the lamp's white middle
+RING = (ex.CONTROLS["ShpL"][0] + 2, LAMP[1])  # inside its black ring
 WINDOW = (10, 10)  # a spot of bare window
 
 # Control: (left, top, width, height, caption, margin). The margin is how far the caption's
 # ink stays from the control's edge: a button's 1-pixel frame; a panel's 1-pixel bevel and
 # the focus frame's line inside it.
-CONTROLS = {
-    "BtAn": (48, 128, 75, 25, "Einschalten", 1),
-    "BtAus": (48, 160, 75, 25, "Ausschalten", 1),
-    "BtEnde": (40, 376, 75, 25, "Ende", 1),
-    "PnL": (40, 272, 264, 18, "Lampe", 2),
-    "PnTz": (40, 320, 266, 18, "Tageszeit", 2),
-}
+CONTROLS = {name: (*ex.CONTROLS[name], ex.CAPTIONS[name], margin)
+            for name, margin in (("BtAn", 1), ("BtAus", 1), ("BtEnde", 1), ("PnL", 2),
+                                 ("PnTz", 2))}
 
 INK = 64  # a pixel that differs this much from its background belongs to the ink's box
 LINE_TOLERANCE = 1  # pixels of width and height by which a caption may differ from a sample
@@ -219,7 +217,7 @@ def painted(server, ox, oy):
     snap = server.grab(ox, oy, CLIENT_W, CLIENT_H)
     ring, lamp = snap.at(ox + RING[0], oy + RING[1]), snap.at(ox + LAMP[0], oy + LAMP[1])
     window = snap.at(ox + WINDOW[0], oy + WINDOW[1])
-    if xs.close(ring, (0, 0, 0), 40) and lamp == (255, 255, 255) and window != (0, 0, 0):
+    if xs.close(ring, ex.BLACK, 40) and lamp == ex.WHITE and window != ex.BLACK:
         return snap
     return None
 
@@ -243,7 +241,7 @@ class Row:
         server.points = self.points
         workdir = tempfile.mkdtemp(prefix="licht-fonts-", dir=scratch)
         self.program = xs.Program(server, exe, workdir).start()
-        win = self.program.window("Licht")
+        win = self.program.window(ex.TITLE)
         ox, oy = server.origin(win)
         if self.keys:
             # Keys go to the window once it is there and painted.
@@ -306,20 +304,15 @@ def main():
                         help="tell how each caption showed")
     opts = parser.parse_args()
     exe, tool = os.path.abspath(opts.licht), os.path.abspath(opts.text_sample)
-    missing = [t for t in ("Xvfb", "xdotool", "import", "qt6ct") if not shutil.which(t)]
+    missing = xs.missing_tools("e2e_fonts", ("Xvfb", "xdotool", "import", "qt6ct"))
     if missing:
-        print("e2e_fonts: missing %s (tools/setup.sh test installs them)" % ", ".join(missing))
+        print(missing)
         return 1
     for folder in (opts.artifacts, opts.shots):
         if folder:
             shutil.rmtree(folder, ignore_errors=True)
             os.makedirs(folder)
-
-    def stop(signum, _frame):
-        raise SystemExit(128 + signum)
-
-    signal.signal(signal.SIGTERM, stop)
-    signal.signal(signal.SIGINT, stop)
+    xs.clean_up_on_termination()
 
     passed = failed = 0
     scratch = tempfile.mkdtemp(prefix="licht-e2e-fonts-")
@@ -335,21 +328,17 @@ def main():
                 problems = row.run(exe, tool, server, scratch, default_samples)
             except Failure as e:
                 problems = [str(e)]
-            shot_name = "".join(c if c.isalnum() else "_" for c in row.name) + ".png"
             folders = ([opts.shots] if opts.shots else []) + (
                 [opts.artifacts] if problems and opts.artifacts else [])
             for folder in folders:
-                subprocess.run(["import", "-window", "root", os.path.join(folder, shot_name)],
-                               env=server.env(), timeout=30, check=False)
+                server.screenshot(folder, row.name)
             if row.program is not None:
                 if problems:
                     problems.append("licht's output: %r" % row.program.stderr())
                 row.program.stop()
             server.release_everything()
-            verdict = "FAIL" if problems else "PASS"
-            print("%-5s %s (%.1f s)" % (verdict, row.name, time.monotonic() - began), flush=True)
-            for line in problems + (row.seen if opts.verbose else []):
-                print("  " + line, flush=True)
+            xs.report("FAIL" if problems else "PASS", row.name, time.monotonic() - began,
+                      "\n".join(problems + (row.seen if opts.verbose else [])))
             if problems:
                 failed += 1
             else:
