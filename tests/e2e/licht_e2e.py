@@ -50,9 +50,16 @@ LAMP = ex.centre("ShpL")  # centre of the lamp's box: the fill
 RING = (ex.CONTROLS["ShpL"][0] + 2, LAMP[1])  # inside the 5-px black ring
 IMAGE = ex.CONTROLS["Image1"]  # the picture area
 LABEL_BAND = {"LbL": (40, 296, 312, 318), "LbTz": (40, 344, 312, 372)}
-CONTROLS = {name: ex.centre(name) for name in ("BtAn", "BtAus", "BtEnde", "PnTz", "PnL",
-                                               "Image1")}
-CONTROLS["window"] = (20, 250)
+
+
+def left_part(panel):
+    x, y, _, h = ex.CONTROLS[panel]
+    return x + 30, y + h // 2
+
+
+CONTROLS = {name: ex.centre(name) for name in ("BtAn", "BtAus", "BtEnde", "Image1")}
+# The panels are pressed on their left part, clear of the caption.
+CONTROLS.update(PnL=left_part("PnL"), PnTz=left_part("PnTz"), window=(20, 250))
 OUTSIDE = ("screen", 300, 700)  # a spot of the bare screen, away from every window
 
 
@@ -683,7 +690,7 @@ def run_cases(suite, cases, run_one):
     made once, and prints a line for each. run_one(case, server, pictures) returns None or
     what went wrong. Returns how many passed (or failed as marked in their xfail) and how
     many did not."""
-    passed = failed = 0
+    tally = xs.Tally()
     scratch = tempfile.mkdtemp(prefix="licht-%s-" % suite)
     server = xs.XServer()
     try:
@@ -703,15 +710,11 @@ def run_cases(suite, cases, run_one):
                 verdict, problem = "XPASS", "passes now; remove its xfail mark (%s)" % xfail
             else:
                 verdict = "FAIL"
-            xs.report(verdict, case.name, took, problem)
-            if verdict in ("PASS", "XFAIL"):
-                passed += 1
-            else:
-                failed += 1
+            tally.add(verdict, case.name, took, problem)
     finally:
         server.stop()
         shutil.rmtree(scratch, ignore_errors=True)
-    return passed, failed
+    return tally.passed, tally.failed
 
 
 def main():

@@ -314,7 +314,7 @@ def main():
             os.makedirs(folder)
     xs.clean_up_on_termination()
 
-    passed = failed = 0
+    tally = xs.Tally()
     scratch = tempfile.mkdtemp(prefix="licht-e2e-fonts-")
     server = ThemedServer()
     try:
@@ -337,17 +337,13 @@ def main():
                     problems.append("licht's output: %r" % row.program.stderr())
                 row.program.stop()
             server.release_everything()
-            xs.report("FAIL" if problems else "PASS", row.name, time.monotonic() - began,
+            tally.add("FAIL" if problems else "PASS", row.name, time.monotonic() - began,
                       "\n".join(problems + (row.seen if opts.verbose else [])))
-            if problems:
-                failed += 1
-            else:
-                passed += 1
     finally:
         server.stop()
         shutil.rmtree(scratch, ignore_errors=True)
-    print("e2e_fonts: %d passed, %d failed" % (passed, failed))
-    return 1 if failed else 0
+    print("e2e_fonts: %d passed, %d failed" % (tally.passed, tally.failed))
+    return 1 if tally.failed else 0
 
 
 if __name__ == "__main__":

@@ -584,11 +584,22 @@ def failure_report(error, program):
     return detail
 
 
-def report(verdict, name, seconds, problem=None):
-    """One case's line, and under it, indented, what went wrong."""
-    print("%-5s %s (%.1f s)" % (verdict, name, seconds), flush=True)
-    if problem:
-        print("  " + problem.replace("\n", "\n  "), flush=True)
+class Tally:
+    """The verdicts of a script's cases: each printed as it comes, and counted."""
+
+    def __init__(self):
+        self.passed = self.failed = 0
+
+    def add(self, verdict, name, seconds, problem=None):
+        """One case's line, and under it, indented, what went wrong. PASS and XFAIL (failed
+        as expected) count as passed."""
+        print("%-5s %s (%.1f s)" % (verdict, name, seconds), flush=True)
+        if problem:
+            print("  " + problem.replace("\n", "\n  "), flush=True)
+        if verdict in ("PASS", "XFAIL"):
+            self.passed += 1
+        else:
+            self.failed += 1
 
 
 def clean_up_on_termination():
