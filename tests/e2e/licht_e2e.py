@@ -533,11 +533,18 @@ class Session:
             self.inp.up()
             return self.server.selection_text()
 
-        got = selected()
-        if got != want:  # once more, should the first press have come before the box was ready
-            got = selected()
-        if got != want:
-            raise Failure("error box text is %r, not %r" % (got, want))
+        # Again until the bound, should a press have come before the box was ready for it (or,
+        # on a loaded machine, the selection before its owner could answer).
+        got = [None]
+
+        def copied():
+            got[0] = selected()
+            return got[0] == want
+
+        try:
+            xs.wait_until("the error box's text to be selected", copied, timeout=10, interval=0.3)
+        except Failure:
+            raise Failure("error box text is %r, not %r" % (got[0], want)) from None
 
     def check_layout(self):
         snap = self.snap()
