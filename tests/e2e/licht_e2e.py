@@ -298,7 +298,10 @@ CASES = [
     Case("without a display: one line on stderr, non-zero status", [("no display",)],
          headless=True),
     Case("a failed press on Tageszeit: after OK and the release it stays day", [
-        ("down", "PnTz", 1), ("box", unable("Bilder/See_gelb.jpg")),
+        # The box is there (its title is checked); its text is not read by a drag here, as
+        # the pointer stays with the window that took the press for as long as the button
+        # is held. The same box's text is read in the cases above.
+        ("down", "PnTz", 1),
         ("look", look(START, window=YELLOW, panels=YELLOW, box=True)),
         ("answer", "Return"),
         # The press's handler failed after it made it day; its release never reaches the
@@ -533,8 +536,7 @@ class Session:
             self.inp.up()
             return self.server.selection_text()
 
-        # Again until the bound, should a press have come before the box was ready for it (or,
-        # on a loaded machine, the selection before its owner could answer).
+        # Again until the bound, should a press have come before the box was ready for it.
         got = [None]
 
         def copied():
