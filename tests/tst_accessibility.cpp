@@ -2,11 +2,14 @@
 // control's name, description, role, states, relations and actions, what the actions do (the
 // same as the mouse), how the status texts and the lamp follow the switch, the time of day
 // and the alarm, and that every such change is announced with the new value already in place.
+#include "app/errorbox.h"
+#include "tests/support/errorboxanswerer.h"
 #include "window/tflicht.h"
 
 #include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -24,11 +27,18 @@ Q_DECLARE_METATYPE(QAccessible::Relation)
 
 namespace {
 
-// Changes of name and description as a screen reader sees them: "control:Name=text".
+// Changes of name and description as a screen reader sees them: "control:Name=text"; and
+// the window's notifications, "Notification=text".
 QStringList announced;
 
 void recordAnnouncement(QAccessibleEvent* event)
 {
+    if (event->type() == QAccessible::ObjectShow) {
+        QAccessibleInterface* iface = event->accessibleInterface();
+        if (iface && iface->role() == QAccessible::Notification)
+            announced << QStringLiteral("Notification=") + iface->text(QAccessible::Description);
+        return;
+    }
     const bool name = event->type() == QAccessible::NameChanged;
     if (!name && event->type() != QAccessible::DescriptionChanged)
         return;
@@ -71,6 +81,12 @@ private slots:
     void announcements();
     void focusAnnounced();
     void lampStateIsToldNotGuessed();
+    void actionsAreQueued_data();
+    void actionsAreQueued();
+    void actionsNotOfferedDoNothing_data();
+    void actionsNotOfferedDoNothing();
+    void nothingRunsWhileTheBoxIsOpen_data();
+    void nothingRunsWhileTheBoxIsOpen();
 
 private:
     void perform(const QString& steps);
@@ -162,7 +178,8 @@ QAccessibleInterface* TestAccessibility::accessible(const QString& name) const
     return control ? QAccessible::queryAccessibleInterface(control) : nullptr;
 }
 
-// Runs an action the way the accessibility bridge does: by name, through the interface.
+// Runs an action the way the accessibility bridge does: by name, through the interface; then
+// lets the event loop carry out what the action started, as it does after the bridge's call.
 void TestAccessibility::act(const QString& control, const QString& action)
 {
     QAccessibleInterface* iface = accessible(control);
@@ -171,6 +188,7 @@ void TestAccessibility::act(const QString& control, const QString& action)
     QVERIFY2(actions, qPrintable(control));
     QVERIFY2(actions->actionNames().contains(action), qPrintable(control + u':' + action));
     actions->doAction(action);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 }
 
 void TestAccessibility::controls_data()
@@ -199,27 +217,30 @@ void TestAccessibility::controls_data()
     row("start PnTz", "", "PnTz", "Tageszeit", "", R::Pane);
     row("start LbL", "", "LbL", "", "", R::StatusBar);
     row("start LbTz", "", "LbTz", "", "", R::StatusBar);
-    row("start ShpL", "", "ShpL", "Lampe", "aus", R::Graphic);
+    row("start ShpL", "", "ShpL", "Lampe aus", "aus", R::Graphic);
     row("start Image1", "", "Image1", "See", doubleClick, R::Graphic);
 
     row("on LbL", "An", "LbL", "Licht ist an.", "", R::StatusBar);
     row("on LbTz", "An", "LbTz", "Nacht.", "", R::StatusBar);
-    row("on ShpL", "An", "ShpL", "Lampe", "an", R::Graphic);
+    row("on ShpL", "An", "ShpL", "Lampe an", "an", R::Graphic);
     row("on BtAn", "An", "BtAn", "Einschalten", "", R::Button);
-    row("on PnL", "An", "PnL", "Lampe", "", R::Pane);
+    // A panel is described by the status it labels.
+    row("on PnL", "An", "PnL", "Lampe", "Licht ist an.", R::Pane);
+    row("on PnTz", "An", "PnTz", "Tageszeit", "Nacht.", R::Pane);
 
     row("off LbL", "An Aus", "LbL", "Licht ist aus.", "", R::StatusBar);
-    row("off ShpL", "An Aus", "ShpL", "Lampe", "aus", R::Graphic);
+    row("off ShpL", "An Aus", "ShpL", "Lampe aus", "aus", R::Graphic);
 
     row("day LbTz", "Tag", "LbTz", "Tag.", "", R::StatusBar);
     row("day LbL", "Tag", "LbL", "Licht ist aus.", "", R::StatusBar);
-    row("day ShpL", "Tag", "ShpL", "Lampe", "aus", R::Graphic);
-    row("day PnTz", "Tag", "PnTz", "Tageszeit", "", R::Pane);
+    row("day ShpL", "Tag", "ShpL", "Lampe aus", "aus", R::Graphic);
+    row("day PnTz", "Tag", "PnTz", "Tageszeit", "Tag.", R::Pane);
 
     row("alarm LbL", "An Alarm", "LbL", alarm, "", R::StatusBar);
     row("alarm LbTz", "An Alarm", "LbTz", alarm, "", R::StatusBar);
-    row("alarm ShpL", "An Alarm", "ShpL", "Lampe", "Alarm", R::Graphic);
-    row("alarm at start ShpL", "Alarm", "ShpL", "Lampe", "Alarm", R::Graphic);
+    row("alarm ShpL", "An Alarm", "ShpL", "Lampe Alarm", "Alarm", R::Graphic);
+    row("alarm at start ShpL", "Alarm", "ShpL", "Lampe Alarm", "Alarm", R::Graphic);
+    row("alarm PnL", "An Alarm", "PnL", "Lampe", alarm, R::Pane);
     row("alarm Image1", "An Alarm", "Image1", "See", doubleClick, R::Graphic);
     row("alarm BtAus", "An Alarm", "BtAus", "Ausschalten", "", R::Button);
 }
@@ -378,7 +399,12 @@ void TestAccessibility::actions_data()
     };
     const QString press = QAccessibleActionInterface::pressAction();
     const QString focus = QAccessibleActionInterface::setFocusAction();
-    row("PnTz", "", "PnTz", {press, "Release"});
+    // A press and its release come in turn, as with a mouse button.
+    row("PnTz", "", "PnTz", {press});
+    row("PnTz held", "PnTz:Press", "PnTz", {"Release"});
+    row("PnTz let go", "PnTz:Press PnTz:Release", "PnTz", {press});
+    // Held by the mouse, not by the action: the action's own press is still to be had.
+    row("PnTz held by the mouse", "Tag", "PnTz", {press});
     row("Image1", "", "Image1", {press});
     // Nothing listens to the other panel: it offers nothing, as its mouse presses do nothing.
     row("PnL", "", "PnL", {});
@@ -388,7 +414,7 @@ void TestAccessibility::actions_data()
     row("BtEnde", "", "BtEnde", {press, focus});
     // The alarm takes nothing away: the panel's actions are offered as its mouse presses
     // still are, and do what those do.
-    row("alarm PnTz", "Alarm", "PnTz", {press, "Release"});
+    row("alarm PnTz", "Alarm", "PnTz", {press});
     row("alarm Image1", "Alarm", "Image1", {press});
 }
 
@@ -433,7 +459,7 @@ void TestAccessibility::actionSignals_data()
                            << downs << ups << doubleClicks;
     };
     row("PnTz press", "PnTz", "Press", true, 1, 0, 0);
-    row("PnTz release", "PnTz", "Release", true, 0, 1, 0);
+    row("PnTz release without a press", "PnTz", "Release", true, 0, 0, 0);
     row("PnTz unknown", "PnTz", "Toggle", true, 0, 0, 0);
     row("PnTz disabled press", "PnTz", "Press", false, 0, 0, 0);
     row("Image1 press", "Image1", "Press", true, 0, 0, 1);
@@ -457,6 +483,7 @@ void TestAccessibility::actionSignals()
     QAccessibleInterface* iface = accessible(control);
     QVERIFY(iface);
     iface->actionInterface()->doAction(action);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 
     QCOMPARE(down.count(), downs);
     QCOMPARE(up.count(), ups);
@@ -493,18 +520,17 @@ void TestAccessibility::actionEffects_data()
     row("press makes day", "PnTz:Press", true, false, off, "Tag.", "aus");
     row("release makes night", "PnTz:Press PnTz:Release", false, false, off, "Nacht.", "aus");
     row("press with the lamp on", "An PnTz:Press", true, false, on, "Tag.", "an");
-    row("release alone refreshes", "An Übermalen PnTz:Release", false, false, on, "Nacht.", "an");
-    row("press twice stays day", "PnTz:Press PnTz:Press", true, false, off, "Tag.", "aus");
-    row("mouse press, action release", "Tag PnTz:Release", false, false, off, "Nacht.", "aus");
+    row("release refreshes", "An PnTz:Press Übermalen PnTz:Release", false, false, on, "Nacht.",
+        "an");
+    row("mouse press, action press and release", "Tag PnTz:Press PnTz:Release", false, false, off,
+        "Nacht.", "aus");
     row("picture raises the alarm", "Image1:Press", false, true, alarm, alarm, "Alarm");
     row("alarm while day is held", "An PnTz:Press Image1:Press", true, true, alarm, alarm, "Alarm");
     // After the alarm the panel's handler ignores its presses; the picture runs the whole
     // alarm sequence again.
     row("after the alarm press does nothing", "Image1:Press Übermalen PnTz:Press", false, true, "",
         "", "");
-    row("after the alarm release does nothing",
-        "An PnTz:Press Image1:Press Übermalen "
-        "PnTz:Release",
+    row("after the alarm release does nothing", "An PnTz:Press Image1:Press Übermalen PnTz:Release",
         true, true, "", "", "");
     row("the picture repeats the alarm", "Image1:Press Übermalen Image1:Press", false, true, alarm,
         alarm, "Alarm");
@@ -587,21 +613,32 @@ void TestAccessibility::announcements_data()
                         const QStringList& expected) {
         QTest::newRow(tag) << QString::fromUtf8(before) << QString::fromUtf8(step) << expected;
     };
+    // Each handler that changes a status text ends with one notification of what changed,
+    // which a screen reader speaks wherever the focus is.
+    const QStringList lampOn{"ShpL:Name=Lampe an", "ShpL:Description=an"};
+    const QStringList lampOff{"ShpL:Name=Lampe aus", "ShpL:Description=aus"};
+    const QStringList lampAlarm{"ShpL:Name=Lampe Alarm", "ShpL:Description=Alarm"};
+    const QStringList alarm = QStringList{"LbL:Name=ALARM !_!", "LbTz:Name=ALARM !_!",
+                                          "Notification=Lampe: ALARM !_! Tageszeit: ALARM !_!"} +
+                              lampAlarm;
     row("first switch-on", "", "An",
-        {"LbL:Name=Licht ist an.", "LbTz:Name=Nacht.", "ShpL:Description=an"});
-    row("switch-off", "An", "Aus", {"LbL:Name=Licht ist aus.", "ShpL:Description=aus"});
+        QStringList{"LbL:Name=Licht ist an.", "LbTz:Name=Nacht.",
+                    "Notification=Lampe: Licht ist an. Tageszeit: Nacht."} +
+            lampOn);
+    row("switch-off", "An", "Aus",
+        QStringList{"LbL:Name=Licht ist aus.", "Notification=Lampe: Licht ist aus."} + lampOff);
     row("nothing changes", "An", "An", {});
-    row("day", "An Aus", "Tag", {"LbTz:Name=Tag."});
-    row("alarm", "An", "Alarm",
-        {"LbL:Name=ALARM !_!", "LbTz:Name=ALARM !_!", "ShpL:Description=Alarm"});
+    row("day", "An Aus", "Tag", {"LbTz:Name=Tag.", "Notification=Tageszeit: Tag."});
+    row("alarm", "An", "Alarm", alarm);
     // The same through the actions.
-    row("first day by action", "", "PnTz:Press", {"LbL:Name=Licht ist aus.", "LbTz:Name=Tag."});
-    row("night by action", "PnTz:Press", "PnTz:Release", {"LbTz:Name=Nacht."});
-    row("alarm by action", "An", "Image1:Press",
-        {"LbL:Name=ALARM !_!", "LbTz:Name=ALARM !_!", "ShpL:Description=Alarm"});
+    row("first day by action", "", "PnTz:Press",
+        {"LbL:Name=Licht ist aus.", "LbTz:Name=Tag.",
+         "Notification=Lampe: Licht ist aus. Tageszeit: Tag."});
+    row("night by action", "PnTz:Press", "PnTz:Release",
+        {"LbTz:Name=Nacht.", "Notification=Tageszeit: Nacht."});
+    row("alarm by action", "An", "Image1:Press", alarm);
     row("press after the alarm", "An Alarm", "PnTz:Press", {});
-    row("alarm again", "An Alarm Übermalen", "Image1:Press",
-        {"LbL:Name=ALARM !_!", "LbTz:Name=ALARM !_!", "ShpL:Description=Alarm"});
+    row("alarm again", "An Alarm Übermalen", "Image1:Press", alarm);
 }
 
 void TestAccessibility::announcements()
@@ -682,6 +719,143 @@ void TestAccessibility::lampStateIsToldNotGuessed()
     QCOMPARE(iface->text(QAccessible::Description), QStringLiteral("hell"));
     lamp.setBrushColor(Qt::red);
     QCOMPARE(iface->text(QAccessible::Description), QStringLiteral("hell"));
+}
+
+// An action only starts what it does, as a button's own Press does: the caller gets its answer
+// at once, and the handler runs from the event loop.
+void TestAccessibility::actionsAreQueued_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("day");
+    QTest::addColumn<bool>("alarm");
+
+    QTest::newRow("PnTz") << QStringLiteral("PnTz") << true << false;
+    QTest::newRow("Image1") << QStringLiteral("Image1") << false << true;
+}
+
+void TestAccessibility::actionsAreQueued()
+{
+    QFETCH(QString, control);
+    QFETCH(bool, day);
+    QFETCH(bool, alarm);
+
+    accessible(control)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(!window_->ISTAG && !window_->ISALARM);
+    QCOMPARE(window_->LbTz->caption(), QString());
+    QTRY_COMPARE(window_->ISTAG, day);
+    QTRY_COMPARE(window_->ISALARM, alarm);
+}
+
+// An action that is not on offer does nothing: no release without its press, no second press
+// while the first holds.
+void TestAccessibility::actionsNotOfferedDoNothing_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("day");
+    QTest::addColumn<QString>("time");
+
+    const QString press = QAccessibleActionInterface::pressAction();
+    QTest::newRow("release at start")
+        << QString() << QStringLiteral("Release") << false << QString();
+    QTest::newRow("release after a switch")
+        << QStringLiteral("An") << QStringLiteral("Release") << false << QStringLiteral("Nacht.");
+    QTest::newRow("release after its release")
+        << QStringLiteral("PnTz:Press PnTz:Release") << QStringLiteral("Release") << false
+        << QStringLiteral("Nacht.");
+    QTest::newRow("press while held")
+        << QStringLiteral("PnTz:Press") << press << true << QStringLiteral("Tag.");
+}
+
+void TestAccessibility::actionsNotOfferedDoNothing()
+{
+    QFETCH(QString, steps);
+    QFETCH(QString, action);
+    QFETCH(bool, day);
+    QFETCH(QString, time);
+
+    perform(steps);
+    if (QTest::currentTestFailed())
+        return;
+    QSignalSpy down(window_->PnTz, &Panel::mouseDown);
+    QSignalSpy up(window_->PnTz, &Panel::mouseUp);
+    const QColor before = window_->palette().color(QPalette::Window);
+    accessible(QStringLiteral("PnTz"))->actionInterface()->doAction(action);
+    QCoreApplication::processEvents();
+    QCOMPARE(down.count() + up.count(), 0);
+    QCOMPARE(window_->ISTAG, day);
+    QCOMPARE(window_->LbTz->caption(), time);
+    QCOMPARE(window_->palette().color(QPalette::Window), before);
+}
+
+// While the error box is open no handler runs, whichever way an event comes: the actions of
+// the panel and the picture, a button's own Press action (which clicks it a moment later),
+// and a click sent to a button directly. No second box opens over the first.
+void TestAccessibility::nothingRunsWhileTheBoxIsOpen_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("action");
+
+    const QString press = QAccessibleActionInterface::pressAction();
+    QTest::newRow("PnTz press") << QStringLiteral("PnTz") << press;
+    QTest::newRow("Image1 press") << QStringLiteral("Image1") << press;
+    QTest::newRow("BtAus press") << QStringLiteral("BtAus") << press;
+    QTest::newRow("BtAn press") << QStringLiteral("BtAn") << press;
+    QTest::newRow("BtAus clicked") << QStringLiteral("BtAus") << QStringLiteral("click()");
+}
+
+void TestAccessibility::nothingRunsWhileTheBoxIsOpen()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, action);
+
+    // The lamp goes on, but its picture is missing: the error box opens.
+    QVERIFY(QFile::rename(QStringLiteral("Bilder/See_gelb.jpg"), QStringLiteral("gelb.jpg")));
+    TFLicht::setErrorReporter([](const QString& message) { licht::showErrorBox(message); });
+    fixture::ErrorBoxAnswerer answerer;
+    bool ran = false;
+    QString flags;
+    int secondBoxes = 0;
+    answerer.whileOpen = [&](QMessageBox* first) {
+        if (ran)
+            return;
+        ran = true;
+        // A second box would hold this one open; it is counted and sent away.
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box && box != first) {
+                ++secondBoxes;
+                box->reject();
+            }
+        });
+        watch.start(20);
+        QWidget* target = window_->findChild<QWidget*>(control);
+        if (action == u"click()")
+            static_cast<QAbstractButton*>(target)->click();
+        else
+            accessible(control)->actionInterface()->doAction(action);
+        // Long enough for a button's own Press to click, with the box still open.
+        QTest::qWait(300);
+        flags = QStringLiteral("%1%2%3%4")
+                    .arg(window_->ISLICHT)
+                    .arg(window_->ISTAG)
+                    .arg(window_->ISALARM)
+                    .arg(window_->LbL->caption());
+    };
+    QTest::mouseClick(window_->BtAn, Qt::LeftButton);
+    TFLicht::setErrorReporter(nullptr);
+    QVERIFY(QFile::rename(QStringLiteral("gelb.jpg"), QStringLiteral("Bilder/See_gelb.jpg")));
+
+    QVERIFY(ran);
+    QCOMPARE(secondBoxes, 0);
+    // Only the switch-on ran, up to its failed picture: the captions were still to be set.
+    QCOMPARE(flags, QStringLiteral("100"));
+    QCOMPARE(answerer.answered(), 1);
+    // Once the box is closed, the actions work again.
+    QCoreApplication::processEvents();
+    QCOMPARE(answerer.answered(), 1);
+    QVERIFY(!window_->ISTAG && !window_->ISALARM);
 }
 
 QTEST_MAIN(TestAccessibility)

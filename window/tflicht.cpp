@@ -1,10 +1,10 @@
 #include "window/tflicht.h"
 
 #include "ui_tflicht.h"
+#include "window/accessiblewindow.h"
 #include "window/look.h"
 #include "window/placement.h"
 
-#include <QAccessibleWidget>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QtGlobal>
@@ -23,25 +23,40 @@ TFLicht::ErrorReporter& errorReporter()
     return reporter;
 }
 
+// Set while an error is before the user in the error box.
+bool reporting = false;
+
 // The door between the toolkit and the handlers: every event comes through here to its
 // handler. An error that leaves the handler has ended it at the failing step; it stops at
 // this door and is reported, so it never unwinds into the toolkit that delivered the event.
-template <typename Handler> void deliver(const Handler& handler) noexcept
+// While the error box is open no handler runs: the box keeps the mouse and the keys from the
+// window, and whatever else still arrives (an assistive action, the click that a button's own
+// Press action makes a moment later) is turned away here. What a handler changed in the
+// status texts is announced when it has ended, also when it failed.
+template <typename Handler> void deliver(const TFLicht* window, const Handler& handler) noexcept
 {
+    if (reporting)
+        return;
+    const licht::StatusChanges changes(window);
     QString message;
     try {
         handler();
+        changes.announce();
         return;
     } catch (const std::exception& error) {
         message = QString::fromUtf8(error.what());
     } catch (...) {
         // Not one of ours: there is no message to show, but it is reported all the same.
     }
+    changes.announce();
     // Outside the catch, so the error is gone before the report's box runs its event loop.
-    if (const TFLicht::ErrorReporter& report = errorReporter())
+    if (const TFLicht::ErrorReporter& report = errorReporter()) {
+        reporting = true;
         report(message);
-    else
+        reporting = false;
+    } else {
         qCritical("%s", qUtf8Printable(message));
+    }
 }
 
 // Binds an event of a control to a handler of the window, through deliver().
@@ -49,7 +64,7 @@ template <typename Control, typename Signal, typename... Args>
 void bind(Control* control, Signal signal, TFLicht* window, void (TFLicht::*handler)(Args...))
 {
     QObject::connect(control, signal, window, [window, handler](Args... args) {
-        deliver([&] { (window->*handler)(args...); });
+        deliver(window, [&] { (window->*handler)(args...); });
     });
 }
 
@@ -60,20 +75,12 @@ void setColor(QWidget* widget, QPalette::ColorRole role, QRgb color)
     widget->setPalette(palette);
 }
 
-// Qt shows a window made from a plain widget to a screen reader as a mere client area; this
-// one is the program's frame, named by its title.
-QAccessibleInterface* accessibleWindow(const QString& className, QObject* object)
-{
-    if (className == QLatin1String("TFLicht") && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
-    return nullptr;
-}
 } // namespace
 
 TFLicht::TFLicht(QWidget* parent) : QWidget(parent)
 {
     FLicht = this;
-    QAccessible::installFactory(accessibleWindow);
+    licht::installAccessibleWindow();
     // The form builds the controls; the window keeps them as its own fields.
     Ui::TFLicht form;
     form.setupUi(this);
@@ -96,7 +103,7 @@ TFLicht::TFLicht(QWidget* parent) : QWidget(parent)
     // Which event runs which handler.
     QObject::connect(this, &TFLicht::created, this, [this] {
         if (!creationError_)
-            return deliver([this] { FormCreate(); });
+            return deliver(this, [this] { FormCreate(); });
         // An error while the window is being built fails the building, as any other error of
         // the construction does, and the shell reports it as a failed start. It is carried past
         // the toolkit's emission and thrown on below.

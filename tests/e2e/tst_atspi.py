@@ -74,12 +74,13 @@ class Node:
 
 TREE = [
     Node("See", pyatspi.ROLE_IMAGE, "See", "Die Aktion „Press“ löst den Alarm aus.", (PRESS,)),
-    Node("Lampe", pyatspi.ROLE_IMAGE, "Lampe", "aus"),
+    Node("Lampe", pyatspi.ROLE_IMAGE, "Lampe aus", "aus"),
     Node("Einschalten", pyatspi.ROLE_PUSH_BUTTON, "Einschalten", "", (PRESS, FOCUS), True, True),
     Node("Ausschalten", pyatspi.ROLE_PUSH_BUTTON, "Ausschalten", "", (PRESS, FOCUS), True),
     Node("Ende", pyatspi.ROLE_PUSH_BUTTON, "Ende", "", (PRESS, FOCUS), True),
     Node("Lampe-Feld", pyatspi.ROLE_PANEL, "Lampe", "", (), True, label_for="Licht-Status"),
-    Node("Tageszeit", pyatspi.ROLE_PANEL, "Tageszeit", "", (PRESS, RELEASE), True,
+    # Its release is offered only while its press holds it.
+    Node("Tageszeit", pyatspi.ROLE_PANEL, "Tageszeit", "", (PRESS,), True,
          label_for="Tageszeit-Status"),
     # The status texts are empty until the first click; their panels say what they are.
     Node("Licht-Status", pyatspi.ROLE_STATUS_BAR, "", labelled_by="Lampe-Feld"),
@@ -132,6 +133,8 @@ class Bus:
             app = event.source.getApplication()
             if app is None or app.get_process_id() != self.program.proc.pid:
                 return
+            # The lamp's name changes with its state: the name as it reads now.
+            event.source.clearCache()
             role, name = event.source.getRoleName(), event.source.name
         except GLib.GError:
             return  # gone while we looked
@@ -270,7 +273,7 @@ def status(text):
     return "status bar '%s': name=%s" % (text, text)
 
 
-ALARM_EVENTS = [status(ALARM_TEXT), "image 'Lampe': description=Alarm",
+ALARM_EVENTS = [status(ALARM_TEXT), "image 'Lampe Alarm': description=Alarm",
                 "push button 'Einschalten': state-changed:enabled=0",
                 "push button 'Ausschalten': state-changed:enabled=0"]
 
@@ -287,10 +290,10 @@ CASES = [
         ("look", e2e.START), texts("", "", "aus"),
         ("do", "Einschalten", PRESS),
         ("look", e2e.ON), texts(ON, NIGHT, "an"),
-        ("events", [status(ON), status(NIGHT), "image 'Lampe': description=an"]),
+        ("events", [status(ON), status(NIGHT), "image 'Lampe an': description=an"]),
         ("do", "Ausschalten", PRESS),
         ("look", e2e.OFF), texts(OFF, NIGHT, "aus"),
-        ("events", [status(OFF), "image 'Lampe': description=aus"]),
+        ("events", [status(OFF), "image 'Lampe aus': description=aus"]),
         # Holding day: a press without its release keeps it day.
         ("do", "Tageszeit", PRESS),
         ("steady", e2e.DAY_OFF), texts(OFF, DAY, "aus"),

@@ -99,11 +99,24 @@ public:
 };
 
 // A panel: reached by the buttons' arrow keys, and pressed and released as with a mouse
-// button where anything listens to that.
+// button where anything listens to that. Its description is the status it labels, so that a
+// screen reader that lands on the panel tells what it stands for and how it stands.
 class AccessiblePanel : public CaptionedControl<Panel>
 {
 public:
     explicit AccessiblePanel(Panel* panel) : CaptionedControl(panel, QAccessible::Pane) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Description && widget()->accessibleDescription().isEmpty()) {
+            QStringList statuses;
+            for (const Label* label : labelsOf(widget()))
+                if (!label->caption().isEmpty())
+                    statuses << spokenCaption(label);
+            return statuses.join(QLatin1Char(' '));
+        }
+        return CaptionedControl::text(t);
+    }
 
     QAccessible::State state() const override
     {
@@ -124,19 +137,18 @@ public:
         return found;
     }
 
+    // A press and a release come as a pair, as from a mouse button: the release only while
+    // the press holds the panel, the press only while it does not.
     QStringList actionNames() const override
     {
         QStringList names = CaptionedControl::actionNames();
         if (widget()->isEnabled() && control()->reportsPresses())
-            names << pressAction() << releaseAction();
+            names << (held_ ? releaseAction() : pressAction());
         return names;
     }
 
     void doAction(const QString& name) override
     {
-        // The same signals a press and a release of the left button in the panel's middle
-        // give, so the action reaches exactly what the mouse reaches.
-        Panel* panel = control();
         const bool press = name == pressAction();
         if (!press && name != releaseAction()) {
             CaptionedControl::doAction(name);
@@ -144,10 +156,22 @@ public:
         }
         if (!actionNames().contains(name))
             return;
-        if (press)
-            emit panel->mouseDown(Qt::LeftButton, Qt::NoModifier, panel->rect().center());
-        else
-            emit panel->mouseUp(Qt::LeftButton, Qt::NoModifier, panel->rect().center());
+        held_ = press;
+        // The same signals a press and a release of the left button in the panel's middle
+        // give, so the action reaches exactly what the mouse reaches. Like a button's own
+        // Press, the action only starts it: the signal follows from the event loop, as input
+        // does, and the caller gets its answer at once.
+        Panel* panel = control();
+        QMetaObject::invokeMethod(
+            panel,
+            [panel, press] {
+                const QPoint middle = panel->rect().center();
+                if (press)
+                    emit panel->mouseDown(Qt::LeftButton, Qt::NoModifier, middle);
+                else
+                    emit panel->mouseUp(Qt::LeftButton, Qt::NoModifier, middle);
+            },
+            Qt::QueuedConnection);
     }
 
     QString localizedActionName(const QString& name) const override
@@ -167,10 +191,14 @@ public:
             return QStringLiteral("Lässt das Feld los wie eine Maustaste.");
         return CaptionedControl::localizedActionDescription(name);
     }
+
+private:
+    bool held_ = false; // by this interface's press, until its release
 };
 
 // The lamp is told apart by colour only; its description is the name of its state, which
-// its owner gives it.
+// its owner gives it. A screen reader's review of the window reads a graphic by its name
+// alone, so the name carries the state too ("Lampe an").
 class AccessibleLamp : public QAccessibleWidget
 {
 public:
@@ -178,12 +206,13 @@ public:
 
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Description) {
-            const QString state = static_cast<const Shape*>(object())->stateName();
-            if (!state.isEmpty())
-                return state;
-        }
-        return QAccessibleWidget::text(t);
+        const QString state = static_cast<const Shape*>(object())->stateName();
+        const QString text = QAccessibleWidget::text(t);
+        if (t == QAccessible::Description && !state.isEmpty())
+            return state;
+        if (t == QAccessible::Name && !state.isEmpty() && !text.isEmpty())
+            return text + QLatin1Char(' ') + state;
+        return text;
     }
 };
 
@@ -211,9 +240,12 @@ public:
             QAccessibleWidget::doAction(name);
             return;
         }
-        // The signal a double-click gives, so the action reaches exactly what it reaches.
+        // The signal a double-click gives, so the action reaches exactly what it reaches;
+        // queued like a press of the panel.
         if (actionNames().contains(name))
-            emit picture()->doubleClicked();
+            QMetaObject::invokeMethod(
+                picture(), [picture = picture()] { emit picture->doubleClicked(); },
+                Qt::QueuedConnection);
     }
 
     QString localizedActionName(const QString& name) const override

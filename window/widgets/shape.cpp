@@ -22,10 +22,13 @@ void Shape::setStateName(const QString& name)
 {
     const bool changed = name != stateName_;
     stateName_ = name;
-    // The state's name is the lamp's accessible description; a screen reader learns of it.
+    // The state's name is the lamp's accessible description and part of its accessible name;
+    // a screen reader learns of both.
     if (changed) {
-        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
-        QAccessible::updateAccessibility(&event);
+        QAccessibleEvent description(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&description);
+        QAccessibleEvent name(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&name);
     }
 }
 
