@@ -22,6 +22,10 @@ test_packages+=(weston qt6-wayland)
 # The screen-reader test talks to the program over the accessibility bus (at-spi2) in a D-Bus
 # session of its own, through pyatspi.
 test_packages+=(at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi dbus)
+# The Orca test hears the program through Orca, whose speech goes through speech-dispatcher's
+# generic module into a file (the generic module's audio output is ALSA's null device, which
+# speech-dispatcher's audio plugins bring); pgrep tells whether another Orca runs.
+test_packages+=(orca speech-dispatcher python3-speechd procps)
 # The fuzz target needs clang with libFuzzer and the sanitizer runtimes.
 test_packages+=(clang libclang-rt-14-dev)
 # The captions at the desktop's font are checked with qt6ct as the platform theme.

@@ -1,0 +1,422 @@
+#!/usr/bin/env python3
+"""The real `licht` with Orca, the screen reader, as its user hears it.
+
+Runs in a D-Bus session of its own (it starts itself again under dbus-run-session) with the
+accessibility bus, a speech-dispatcher of its own whose only output module writes each
+utterance to a file instead of a sound card, and Orca with a settings folder of its own.
+The program runs on a private X server under openbox; the keys go in through XTEST as a person types them,
+and where no key reaches (holding "Tageszeit", the alarm) the accessible actions are run
+over the bus as a screen reader's user runs them. Each row passes only when what Orca said
+after its step holds the row's texts, in order.
+
+    tst_orca.py /path/to/licht [-v]
+
+-v prints what Orca said at every row. Exit status 0 when every case passed. Needs orca,
+speech-dispatcher and python3-speechd besides the at-spi script's tools (tools/setup.sh test
+installs them all).
+"""
+
+import os
+import sys
+
+# A bus of our own (see tst_atspi.py), marked as the at-spi script marks its own, so that
+# its helpers can be imported here without it starting a session of its own.
+if os.environ.get("LICHT_ATSPI_SESSION") != "1":
+    for key in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"):
+        os.environ.pop(key, None)
+    os.environ["LICHT_ATSPI_SESSION"] = "1"
+    # Settings that the accessibility bus's launcher or Orca might write stay in memory.
+    os.environ["GSETTINGS_BACKEND"] = "memory"
+    try:
+        os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable,
+                                       os.path.abspath(__file__), *sys.argv[1:]])
+    except OSError as missing:
+        sys.exit("dbus-run-session cannot run (%s); tools/setup.sh test installs dbus" % missing)
+
+import argparse  # noqa: E402
+import re  # noqa: E402
+import shutil  # noqa: E402
+import subprocess  # noqa: E402
+import tempfile  # noqa: E402
+import threading  # noqa: E402
+from dataclasses import dataclass, field  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [HERE, os.path.join(HERE, os.pardir, "support")]
+import expected as ex  # noqa: E402
+import licht_e2e as e2e  # noqa: E402
+import tst_atspi as atspi  # noqa: E402
+import xsession as xs  # noqa: E402
+from licht_e2e import ALARM_TEXT, DAY, LIGHT_OFF as OFF, LIGHT_ON as ON, NIGHT  # noqa: E402
+from xsession import Failure, Fatal  # noqa: E402
+
+import pyatspi  # noqa: E402  (tst_atspi has said what is missing if it is)
+
+PRESS, RELEASE = atspi.PRESS, atspi.RELEASE
+
+# Orca's keys on the desktop layout: Insert is its modifier; the keypad's Enter asks where
+# one is; Insert with it once reads the title, twice in a row the status bar; 7 on the
+# keypad reads the previous line of the window's flat review. Orca counts a key pressed
+# again within half a second as a double press, whatever the modifiers, so two rows that
+# press the keypad's Enter have some other key between them.
+WHERE_AM_I = ("key", "KP_Enter")
+READ_STATUS_BAR = ("key", "Insert+KP_Enter", "Insert+KP_Enter")
+REVIEW_PREVIOUS_LINE = ("key", "KP_7")
+
+
+def notification(*statuses):
+    """What Orca says when the window announces its changed status texts."""
+    return "notification. " + " ".join(statuses)
+
+
+@dataclass
+class Row:
+    name: str
+    step: tuple  # ("key", keys...), ("do", control, action), ("put", picture, spec) or ()
+    said: list = field(default_factory=list)  # texts Orca must say after the step, in order
+    unsaid: list = field(default_factory=list)  # and texts it must not have said by then
+
+
+@dataclass
+class Case:
+    name: str
+    rows: list
+    bilder: dict = field(default_factory=lambda: dict(e2e.LAKES))
+
+
+CASES = [
+    Case("the switches, the panels, the day, the alarm and the reviews", [
+        Row("start: the window and its focused button", (),
+            ["Licht frame.", "Einschalten push button."]),
+        Row("Tab to Ausschalten", ("key", "Tab"), ["Ausschalten push button."]),
+        Row("Tab to Ende", ("key", "Tab"), ["Ende push button."]),
+        Row("Tab round to Einschalten", ("key", "Tab"), ["Einschalten push button."]),
+        Row("Space on Einschalten", ("key", "space"),
+            [notification("Lampe: " + ON, "Tageszeit: " + NIGHT)]),
+        Row("flat review: the lamp on the line above", REVIEW_PREVIOUS_LINE, ["Lampe an"]),
+        Row("Tab to Ausschalten again", ("key", "Tab"), ["Ausschalten push button."]),
+        Row("Space on Ausschalten", ("key", "space"), [notification("Lampe: " + OFF)]),
+        Row("Left to Einschalten", ("key", "Left"), ["Einschalten push button."]),
+        Row("Left to the panel Tageszeit, with its status", ("key", "Left"),
+            ["Tageszeit panel. " + NIGHT]),
+        Row("where am I on Tageszeit", WHERE_AM_I, ["Tageszeit panel. " + NIGHT]),
+        Row("Tab leaves the panel for Einschalten", ("key", "Tab"),
+            ["Einschalten push button."]),
+        Row("Tab on to Ende", ("key", "Tab", "Tab"), ["Ende push button."]),
+        Row("Right to the panel Lampe, with its status", ("key", "Right"),
+            ["Lampe panel. " + OFF]),
+        Row("read the status bar: the lamp's", READ_STATUS_BAR,
+            ["Lampe " + OFF + " statusbar."]),
+        Row("Tageszeit's press makes it day", ("do", "Tageszeit", PRESS),
+            [notification("Tageszeit: " + DAY)]),
+        Row("Tageszeit's release makes it night", ("do", "Tageszeit", RELEASE),
+            [notification("Tageszeit: " + NIGHT)]),
+        Row("the picture's press raises the alarm", ("do", "See", PRESS),
+            [notification("Lampe: " + ALARM_TEXT, "Tageszeit: " + ALARM_TEXT)]),
+        # From the panel up past the two buttons to the lamp's line. Each key cuts short
+        # what the one before it had Orca say, as it does for a quick typist: only the last
+        # line is sure to be heard.
+        Row("flat review: the lamp in the alarm", ("key", "KP_7", "KP_7", "KP_7"),
+            ["Lampe Alarm"]),
+        Row("where am I on the panel Lampe, in the alarm", WHERE_AM_I,
+            ["Lampe panel. " + ALARM_TEXT]),
+    ]),
+    Case("the error box, and back to the window", [
+        Row("start", (), ["Licht frame.", "Einschalten push button."]),
+        Row("Space on Einschalten with its picture missing: the box", ("key", "space"),
+            ["alert", ex.open_error("Bilder/See_gelb.jpg") + ".",
+             "Press OK to ignore and risk data corruption.",
+             "Press Cancel to kill the program.", "OK push button."]),
+        Row("Tab to Cancel", ("key", "Tab"), ["Cancel push button."]),
+        Row("Shift+Tab back to OK", ("key", "shift+Tab"), ["OK push button."]),
+        # Turned away while the box is open: no day, and no second box.
+        Row("Tageszeit's press while the box is open", ("do", "Tageszeit", PRESS)),
+        Row("OK: back to the window", ("key", "Return"),
+            ["Licht frame.", "Einschalten push button."], unsaid=[DAY, "alert"]),
+        Row("with the picture back, Space switches the lamp on", ("put", "See_gelb.jpg")),
+        Row("the next Space is heard", ("key", "space"),
+            [notification("Lampe: " + ON, "Tageszeit: " + NIGHT)]),
+    ], bilder=e2e.lakes(See_gelb_jpg=None)),
+]
+
+
+def normalised(text):
+    return re.sub(r"\s+", " ", text).strip()
+
+
+def said_in_order(heard, texts):
+    """The first of `texts` that `heard` does not hold after the ones before it, or None."""
+    at = 0
+    for text in texts:
+        found = heard.find(text, at)
+        if found < 0:
+            return text
+        at = found + len(text)
+    return None
+
+
+class Speech:
+    """speech-dispatcher of our own, whose one output module appends each utterance to a
+    file; no sound card is needed."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.heard = os.path.join(folder, "heard.txt")
+        self.socket = os.path.join(folder, "speechd.sock")
+        self.proc = None
+        config = os.path.join(folder, "speech-dispatcher")
+        os.makedirs(os.path.join(config, "modules"))
+        with open(os.path.join(config, "speechd.conf"), "w") as f:
+            # The generic module still opens an audio output; ALSA's null device takes it.
+            f.write('AddModule "file" "sd_generic" "file.conf"\nDefaultModule file\n'
+                    'AudioOutputMethod "alsa"\nAudioALSADevice "null"\n')
+        with open(os.path.join(config, "modules", "file.conf"), "w") as f:
+            f.write('GenericExecuteSynth "printf \'%%s\\\\n\' \\\'$DATA\\\' >> %s"\n'
+                    'AddVoice "en" "MALE1" "file"\nGenericLanguage "en" "en" "utf-8"\n'
+                    % self.heard)
+        self.config = config
+        open(self.heard, "w").close()
+
+    def start(self, env):
+        self.proc = subprocess.Popen(
+            ["speech-dispatcher", "--run-single", "--timeout", "0", "--communication-method",
+             "unix_socket", "--socket-path", self.socket, "--config-dir", self.config,
+             "--log-dir", self.folder],
+            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, preexec_fn=xs.child_setup)
+
+        def listening():
+            if self.proc.poll() is not None:
+                raise Fatal("speech-dispatcher ended with status %s" % self.proc.returncode)
+            return os.path.exists(self.socket)
+
+        xs.wait_until("speech-dispatcher's socket", listening)
+        return self
+
+    def address(self):
+        return "unix_socket:" + self.socket
+
+    def text(self):
+        with open(self.heard, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def stop(self):
+        xs._stop_group(self.proc)
+
+
+class Orca:
+    """Orca with settings of its own, speaking through our speech-dispatcher. Its debug
+    output goes to a pseudo-terminal, the only place it writes that out as it goes, and from
+    there to a file."""
+
+    def __init__(self, folder):
+        self.prefs = os.path.join(folder, "orca")
+        self.log = os.path.join(folder, "orca-debug.txt")
+        os.makedirs(self.prefs)
+        self.proc = None
+        self.master = None
+        self.reader = None
+
+    def start(self, env):
+        master, slave = os.openpty()
+        try:
+            self.proc = subprocess.Popen(
+                ["orca", "--user-prefs", self.prefs, "--debug-file", os.ttyname(slave)],
+                env=env, stdin=subprocess.DEVNULL, stdout=slave, stderr=slave,
+                preexec_fn=xs.child_setup)
+        finally:
+            os.close(slave)
+        self.master = master
+        self.reader = threading.Thread(target=self._copy, daemon=True)
+        self.reader.start()
+        return self
+
+    def _copy(self):
+        # Drained all along: a full terminal would stop Orca in its tracks.
+        with open(self.log, "wb") as out:
+            while True:
+                try:
+                    chunk = os.read(self.master, 65536)
+                except OSError:
+                    return
+                if not chunk:
+                    return
+                out.write(chunk)
+                out.flush()
+
+    def check_alive(self):
+        if self.proc.poll() is not None:
+            raise Fatal("orca ended with status %s:\n%s" % (self.proc.returncode,
+                                                            self.tail(20)))
+
+    def tail(self, lines):
+        try:
+            with open(self.log, encoding="utf-8", errors="replace") as f:
+                return "".join(f.readlines()[-lines:])
+        except OSError:
+            return ""
+
+    def spoken(self):
+        """What Orca's debug output says it spoke, for a failure's report."""
+        try:
+            with open(self.log, encoding="utf-8", errors="replace") as f:
+                return [line.strip() for line in f if "SPEECH OUTPUT:" in line]
+        except OSError:
+            return []
+
+    def stop(self):
+        xs._stop_group(self.proc)
+        if self.reader is not None:
+            self.reader.join(5)
+        if self.master is not None:
+            os.close(self.master)
+            self.master = None
+
+
+def other_orcas():
+    """Orca refuses to start while another of the same user runs."""
+    found = subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"],
+                           capture_output=True, text=True)
+    return found.stdout.split()
+
+
+class Run:
+    def __init__(self, server, program, speech, orca, pictures, verbose):
+        self.server, self.program, self.speech, self.orca = server, program, speech, orca
+        self.inp = xs.Input(server)
+        self.pictures = pictures
+        self.verbose = verbose
+        self.controls = {}
+
+    def find_controls(self):
+        def frame():
+            for app in pyatspi.Registry.getDesktop(0):
+                if app is not None and app.get_process_id() == self.program.proc.pid:
+                    return [c for c in app if c is not None and c.name == ex.TITLE]
+            return None
+
+        window = xs.wait_until("licht's window on the accessibility bus", frame)[0]
+        for child in window:
+            if child.name in ("Tageszeit", "See"):
+                self.controls[child.name] = child
+
+    def act(self, control, action):
+        acc = self.controls[control]
+        offered = list(atspi.actions(acc))
+        if action not in offered:
+            raise Failure("%s offers %s, not %s" % (control, offered, action))
+        if not acc.queryAction().doAction(offered.index(action)):
+            raise Failure("%s's action %s was refused" % (control, action))
+
+    def row(self, row):
+        start = len(self.speech.text())
+        op, *args = row.step or ("",)
+        if op == "key":
+            self.inp.key(*args)
+        elif op == "do":
+            self.act(*args)
+        elif op == "put":
+            self.pictures.put(e2e.LAKES[args[0]],
+                              os.path.join(self.program.workdir, "Bilder", args[0]))
+        heard = []
+
+        def holds():
+            self.orca.check_alive()
+            if not self.program.alive():
+                raise Fatal("licht ended with status %s" % self.program.proc.returncode)
+            heard[:] = [normalised(self.speech.text()[start:])]
+            if said_in_order(heard[0], row.said) is not None:
+                return False
+            wrong = [text for text in row.unsaid if text in heard[0]]
+            if wrong:
+                raise Fatal("Orca said %r: %r" % (wrong, heard[0]))
+            return True
+
+        try:
+            xs.wait_until("Orca to say %s" % row.said, holds)
+        except Failure as e:
+            missing = said_in_order(heard[0], row.said) if heard else None
+            raise Failure("Orca did not say %r%s; it said: %r" % (
+                missing, "" if missing else " (%s)" % e, heard[0] if heard else "")) from None
+        if self.verbose:
+            print("        said: %s" % (heard[0] or "-"), flush=True)
+
+
+def run_case(case, exe, server, pictures, verbose):
+    folder = tempfile.mkdtemp(prefix="licht-orca-")
+    workdir = os.path.join(folder, "work")
+    os.mkdir(workdir)
+    speech = Speech(folder)
+    orca = Orca(folder)
+    program = None
+    try:
+        if other_orcas():
+            raise Failure("another Orca of this user runs (%s); Orca would not start"
+                          % ", ".join(other_orcas()))
+        # A window manager gives the window back its focus when the error box closes, as on
+        # a desktop; without one, nothing would be active for Orca to speak.
+        server.start_wm()
+        env = dict(server.env(), SPEECHD_ADDRESS=speech.address(), NO_AT_BRIDGE="1")
+        speech.start(env)
+        orca.start(env)
+        run = Run(server, None, speech, orca, pictures, verbose)
+
+        def ready():
+            orca.check_alive()
+            return "Screen reader on." in speech.text()
+
+        # A key sent before Orca listens is lost: the program starts once Orca speaks.
+        xs.wait_until("Orca to speak", ready, timeout=3 * xs.WAIT)
+        e2e.write_bilder(workdir, case.bilder, pictures)
+        program = xs.Program(server, exe, workdir, env=atspi.ACCESSIBILITY_ON).start()
+        run.program = program
+        program.window(ex.TITLE)
+        run.find_controls()
+
+        for number, row in enumerate(case.rows, 1):
+            if verbose:
+                print("    %s" % row.name, flush=True)
+            try:
+                run.row(row)
+            except Failure as e:
+                raise Failure("row %d %r: %s" % (number, row.name, e)) from None
+        return None
+    except Exception as e:  # noqa: BLE001 - every failure is reported with its case
+        report = xs.failure_report(e, program)
+        return report + "\n  Orca's speech output (debug log), last lines:\n    " + \
+            "\n    ".join(orca.spoken()[-15:])
+    finally:
+        try:
+            server.release_everything()
+            if program is not None:
+                program.stop()
+            orca.stop()
+            speech.stop()
+            if server.wm is not None:
+                server.stop_wm()
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("licht")
+    parser.add_argument("-v", dest="verbose", action="store_true",
+                        help="print every row and what Orca said at it")
+    opts = parser.parse_args()
+    exe = os.path.abspath(opts.licht)
+    missing = xs.missing_tools("orca", ("Xvfb", "openbox", "xdotool", "convert", "orca",
+                                        "speech-dispatcher", "pgrep"))
+    if missing:
+        print(missing)
+        return 1
+    xs.clean_up_on_termination()
+
+    passed, failed = e2e.run_cases("orca", CASES, lambda case, server, pictures: run_case(
+        case, exe, server, pictures, opts.verbose))
+    print("orca: %d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
