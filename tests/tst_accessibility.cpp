@@ -4,6 +4,7 @@
 // and the alarm, and that every such change is announced with the new value already in place.
 #include "app/errorbox.h"
 #include "tests/support/errorboxanswerer.h"
+#include "tests/support/expected.h"
 #include "window/tflicht.h"
 
 #include <QAccessible>
@@ -129,6 +130,8 @@ void TestAccessibility::init()
 
 void TestAccessibility::cleanup()
 {
+    if (QFile::exists(QStringLiteral("rot.jpg")))
+        QVERIFY(QFile::rename(QStringLiteral("rot.jpg"), QStringLiteral("Bilder/See_rot.jpg")));
     window_.reset();
 }
 
@@ -136,7 +139,8 @@ void TestAccessibility::cleanup()
 // "Alarm" is a double-click on the picture; "Links", "Rechts" and "Tab" are keys for the
 // focused control; "Control:Action" runs an accessible action as a screen reader does;
 // "Übermalen" blanks the status texts and the lamp's state, so that a step after it shows
-// whether it sets them again.
+// whether it sets them again; "OhneRot" takes the red lake away, so the alarm fails at its
+// picture (the error is logged: the test installs no error box).
 void TestAccessibility::perform(const QString& steps)
 {
     const QMap<QString, Qt::Key> keys{
@@ -149,6 +153,10 @@ void TestAccessibility::perform(const QString& steps)
             act(step.section(u':', 0, 0), step.section(u':', 1));
         } else if (keys.contains(step)) {
             QTest::keyClick(window_->windowHandle(), keys.value(step));
+        } else if (step == u"OhneRot") {
+            QVERIFY(QFile::rename(QStringLiteral("Bilder/See_rot.jpg"), QStringLiteral("rot.jpg")));
+            QTest::ignoreMessage(QtCriticalMsg, qPrintable(expected::openError(
+                                                    QStringLiteral("Bilder/See_rot.jpg"))));
         } else if (step == u"Übermalen") {
             window_->LbL->setCaption(QString());
             window_->LbTz->setCaption(QString());
@@ -165,7 +173,7 @@ void TestAccessibility::perform(const QString& steps)
         } else if (step == u"Alarm") {
             // How a double-click is told from two clicks is the picture's own business.
             emit window_->Image1->doubleClicked();
-            QVERIFY(window_->ISALARM);
+            QCOMPARE(window_->ISALARM, QFile::exists(QStringLiteral("Bilder/See_rot.jpg")));
         } else {
             QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
         }
@@ -280,6 +288,18 @@ void TestAccessibility::window()
     QCOMPARE(iface->parent()->role(), QAccessible::Application);
     QVERIFY(iface->parent()->indexOfChild(iface) >= 0);
     QCOMPARE(iface->childCount(), 9);
+    // Each child once, found where it is listed; the lamp's status is the last, the status
+    // bar that a screen reader's command reads.
+    QSet<QObject*> seen;
+    for (int i = 0; i < iface->childCount(); ++i) {
+        QAccessibleInterface* child = iface->child(i);
+        QVERIFY(child);
+        QCOMPARE(iface->indexOfChild(child), i);
+        seen << child->object();
+    }
+    QCOMPARE(seen.size(), 9);
+    QCOMPARE(iface->child(8)->object(), window_->LbL);
+    QCOMPARE(iface->child(9), nullptr);
 }
 
 void TestAccessibility::states_data()
@@ -639,6 +659,8 @@ void TestAccessibility::announcements_data()
     row("alarm by action", "An", "Image1:Press", alarm);
     row("press after the alarm", "An Alarm", "PnTz:Press", {});
     row("alarm again", "An Alarm Übermalen", "Image1:Press", alarm);
+    // A handler that fails has its changes up to the failing step announced all the same.
+    row("alarm without its picture", "An OhneRot", "Alarm", alarm);
 }
 
 void TestAccessibility::announcements()
