@@ -141,6 +141,9 @@ class Bus:
         kind = event.type.replace("object:", "").replace("property-change:accessible-", "")
         if kind.startswith("state-changed:"):
             kind += "=%d" % event.detail1
+            if role == "notification":
+                # A notification shown is spoken with its description.
+                kind += " %s" % event.source.description
         elif kind.startswith("name") or kind.startswith("description"):
             # The bridge sends no value with the change; the value is read, as a screen
             # reader reads it.
@@ -273,7 +276,13 @@ def status(text):
     return "status bar '%s': name=%s" % (text, text)
 
 
+def announced(*statuses):
+    """The window's notification of its changed status texts, as the bus carries it."""
+    return "notification '': state-changed:showing=1 %s" % " ".join(statuses)
+
+
 ALARM_EVENTS = [status(ALARM_TEXT), "image 'Lampe Alarm': description=Alarm",
+                announced("Lampe: " + ALARM_TEXT, "Tageszeit: " + ALARM_TEXT),
                 "push button 'Einschalten': state-changed:enabled=0",
                 "push button 'Ausschalten': state-changed:enabled=0"]
 
@@ -290,17 +299,19 @@ CASES = [
         ("look", e2e.START), texts("", "", "aus"),
         ("do", "Einschalten", PRESS),
         ("look", e2e.ON), texts(ON, NIGHT, "an"),
-        ("events", [status(ON), status(NIGHT), "image 'Lampe an': description=an"]),
+        ("events", [status(ON), status(NIGHT), "image 'Lampe an': description=an",
+                    announced("Lampe: " + ON, "Tageszeit: " + NIGHT)]),
         ("do", "Ausschalten", PRESS),
         ("look", e2e.OFF), texts(OFF, NIGHT, "aus"),
-        ("events", [status(OFF), "image 'Lampe aus': description=aus"]),
+        ("events", [status(OFF), "image 'Lampe aus': description=aus",
+                    announced("Lampe: " + OFF)]),
         # Holding day: a press without its release keeps it day.
         ("do", "Tageszeit", PRESS),
         ("steady", e2e.DAY_OFF), texts(OFF, DAY, "aus"),
-        ("events", [status(DAY)]),
+        ("events", [status(DAY), announced("Tageszeit: " + DAY)]),
         ("do", "Tageszeit", RELEASE),
         ("look", e2e.OFF), texts(OFF, NIGHT, "aus"),
-        ("events", [status(NIGHT)]),
+        ("events", [status(NIGHT), announced("Tageszeit: " + NIGHT)]),
         ("do", "See", PRESS),
         ("look", e2e.ALARM), texts(ALARM_TEXT, ALARM_TEXT, "Alarm"),
         ("events", ALARM_EVENTS),

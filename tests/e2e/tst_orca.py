@@ -56,12 +56,14 @@ PRESS, RELEASE = atspi.PRESS, atspi.RELEASE
 
 # Orca's keys on the desktop layout: Insert is its modifier; the keypad's Enter asks where
 # one is; Insert with it once reads the title, twice in a row the status bar; 7 on the
-# keypad reads the previous line of the window's flat review. Orca counts a key pressed
+# keypad reads the previous line of the window's flat review, Insert with 5 the object
+# under review. Orca counts a key pressed
 # again within half a second as a double press, whatever the modifiers, so two rows that
 # press the keypad's Enter have some other key between them.
 WHERE_AM_I = ("key", "KP_Enter")
 READ_STATUS_BAR = ("key", "Insert+KP_Enter", "Insert+KP_Enter")
 REVIEW_PREVIOUS_LINE = ("key", "KP_7")
+REVIEW_OBJECT = ("key", "Insert+KP_5")
 
 
 def notification(*statuses):
@@ -94,6 +96,7 @@ CASES = [
         Row("Space on Einschalten", ("key", "space"),
             [notification("Lampe: " + ON, "Tageszeit: " + NIGHT)]),
         Row("flat review: the lamp on the line above", REVIEW_PREVIOUS_LINE, ["Lampe an"]),
+        Row("flat review: where am I on the lamp", REVIEW_OBJECT, ["Lampe an image."]),
         Row("Tab to Ausschalten again", ("key", "Tab"), ["Ausschalten push button."]),
         Row("Space on Ausschalten", ("key", "space"), [notification("Lampe: " + OFF)]),
         Row("Left to Einschalten", ("key", "Left"), ["Einschalten push button."]),
