@@ -131,6 +131,9 @@ StatusChanges::StatusChanges(const TFLicht* window) : window_(window)
 
 void StatusChanges::announce() const
 {
+    // Without a screen reader nobody listens.
+    if (!QAccessible::isActive())
+        return;
     QStringList changes;
     qsizetype i = 0;
     for (const auto& [status, panel] : statuses(window_)) {
