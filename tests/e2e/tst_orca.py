@@ -139,6 +139,11 @@ CASES = [
         Row("with the picture back, Space switches the lamp on", ("put", "See_gelb.jpg")),
         Row("the next Space is heard", ("key", "space"),
             [notification("Lampe: " + ON, "Tageszeit: " + NIGHT)]),
+        # The alarm disables the focused switch: the focus goes to Ende, and the alarm is
+        # heard after it, not cut short by it.
+        Row("the alarm from a switch button", ("do", "See", PRESS),
+            ["Ende push button.",
+             notification("Lampe: " + ALARM_TEXT, "Tageszeit: " + ALARM_TEXT)]),
     ], bilder=e2e.lakes(See_gelb_jpg=None)),
 ]
 
