@@ -228,24 +228,25 @@ void TestAccessibility::controls_data()
     row("start ShpL", "", "ShpL", "Lampe aus", "aus", R::Graphic);
     row("start Image1", "", "Image1", "See", doubleClick, R::Graphic);
 
-    row("on LbL", "An", "LbL", "Licht ist an.", "", R::StatusBar);
-    row("on LbTz", "An", "LbTz", "Nacht.", "", R::StatusBar);
+    // A status text is described by the other one, after its panel's caption.
+    row("on LbL", "An", "LbL", "Licht ist an.", "Tageszeit: Nacht.", R::StatusBar);
+    row("on LbTz", "An", "LbTz", "Nacht.", "Lampe: Licht ist an.", R::StatusBar);
     row("on ShpL", "An", "ShpL", "Lampe an", "an", R::Graphic);
     row("on BtAn", "An", "BtAn", "Einschalten", "", R::Button);
     // A panel is described by the status it labels.
     row("on PnL", "An", "PnL", "Lampe", "Licht ist an.", R::Pane);
     row("on PnTz", "An", "PnTz", "Tageszeit", "Nacht.", R::Pane);
 
-    row("off LbL", "An Aus", "LbL", "Licht ist aus.", "", R::StatusBar);
+    row("off LbL", "An Aus", "LbL", "Licht ist aus.", "Tageszeit: Nacht.", R::StatusBar);
     row("off ShpL", "An Aus", "ShpL", "Lampe aus", "aus", R::Graphic);
 
-    row("day LbTz", "Tag", "LbTz", "Tag.", "", R::StatusBar);
-    row("day LbL", "Tag", "LbL", "Licht ist aus.", "", R::StatusBar);
+    row("day LbTz", "Tag", "LbTz", "Tag.", "Lampe: Licht ist aus.", R::StatusBar);
+    row("day LbL", "Tag", "LbL", "Licht ist aus.", "Tageszeit: Tag.", R::StatusBar);
     row("day ShpL", "Tag", "ShpL", "Lampe aus", "aus", R::Graphic);
     row("day PnTz", "Tag", "PnTz", "Tageszeit", "Tag.", R::Pane);
 
-    row("alarm LbL", "An Alarm", "LbL", alarm, "", R::StatusBar);
-    row("alarm LbTz", "An Alarm", "LbTz", alarm, "", R::StatusBar);
+    row("alarm LbL", "An Alarm", "LbL", alarm, "Tageszeit: ALARM !_!", R::StatusBar);
+    row("alarm LbTz", "An Alarm", "LbTz", alarm, "Lampe: ALARM !_!", R::StatusBar);
     row("alarm ShpL", "An Alarm", "ShpL", "Lampe Alarm", "Alarm", R::Graphic);
     row("alarm at start ShpL", "Alarm", "ShpL", "Lampe Alarm", "Alarm", R::Graphic);
     row("alarm PnL", "An Alarm", "PnL", "Lampe", alarm, R::Pane);

@@ -77,22 +77,54 @@ QList<Label*> labelsOf(const QWidget* control)
     return labels;
 }
 
+// The control beside a label (same parent) that its labelledBy names, or none.
+QWidget* labelling(const Label* label)
+{
+    const QString by = label->labelledBy();
+    const QWidget* parent = label->parentWidget();
+    if (by.isEmpty() || !parent)
+        return nullptr;
+    return parent->findChild<QWidget*>(by, Qt::FindDirectChildrenOnly);
+}
+
 // A status text. Qt's bridge to the accessibility bus knows no live regions; a status bar
 // is the role that marks a text as the status of what it stands beside, and every change of
-// the caption is sent as a change of the name.
+// the caption is sent as a change of the name. A screen reader's command that reads a
+// window's status bar reads one of them, with its description: so each status text is
+// described by the other ones beside it, each after what labels it ("Tageszeit: Nacht."),
+// and the command tells them all.
 class AccessibleStatus : public CaptionedControl<Label>
 {
 public:
     explicit AccessibleStatus(Label* label) : CaptionedControl(label, QAccessible::StatusBar) {}
 
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Description || !widget()->accessibleDescription().isEmpty())
+            return CaptionedControl::text(t);
+        QStringList others;
+        const QWidget* parent = widget()->parentWidget();
+        if (!parent)
+            return QString();
+        const auto siblings = parent->findChildren<Label*>(QString(), Qt::FindDirectChildrenOnly);
+        for (const Label* other : siblings) {
+            if (other == control() || other->caption().isEmpty())
+                continue;
+            QString said = spokenCaption(other);
+            if (QWidget* by = labelling(other))
+                if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(by))
+                    said = iface->text(QAccessible::Name) + QStringLiteral(": ") + said;
+            others << said;
+        }
+        return others.join(QLatin1Char(' '));
+    }
+
     Relations relations(QAccessible::Relation match) const override
     {
         Relations found = CaptionedControl::relations(match);
-        const QString by = control()->labelledBy();
-        const QWidget* parent = widget()->parentWidget();
-        if ((match & QAccessible::Label) && !by.isEmpty() && parent)
-            if (auto* labelling = parent->findChild<QWidget*>(by, Qt::FindDirectChildrenOnly))
-                if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(labelling))
+        if (match & QAccessible::Label)
+            if (QWidget* by = labelling(control()))
+                if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(by))
                     found.append({iface, QAccessible::Label});
         return found;
     }
