@@ -379,7 +379,9 @@ def run_case(case, exe, server, pictures, verbose):
         # A key sent before Orca listens is lost: the program starts once Orca speaks.
         xs.wait_until("Orca to speak", ready, timeout=3 * xs.WAIT)
         e2e.write_bilder(workdir, case.bilder, pictures)
-        program = xs.Program(server, exe, workdir, env=atspi.ACCESSIBILITY_ON).start()
+        # No accessibility switch of our own: the program turns its bridge on because Orca
+        # has said on the bus that a screen reader runs, as on a desktop.
+        program = xs.Program(server, exe, workdir).start()
         run.program = program
         program.window(ex.TITLE)
         run.find_controls()
