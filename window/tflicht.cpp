@@ -1,6 +1,7 @@
 #include "window/tflicht.h"
 
 #include "ui_tflicht.h"
+#include "window/frameextents.h"
 #include "window/look.h"
 #include "window/placement.h"
 
@@ -230,11 +231,15 @@ void TFLicht::setTextColor(QRgb color)
 void TFLicht::setVisible(bool visible)
 {
     // The first show makes the platform window; placed before that, the position still means
-    // the corner of the frame. No frame is known yet, so the window is placed by its own size:
-    // a frame only adds to that, so a window that fits at its layout position keeps it.
+    // the corner of the frame. Where the window manager tells the frame beforehand, the window
+    // is placed by it, and needs no second move once framed: some managers take a move of a
+    // framed window that is taller than the screen as one of the client area and push the
+    // title bar off the top. Otherwise it is placed by its own size: a frame only adds to
+    // that, so a window that fits at its layout position keeps it.
     if (visible && placement_ == Placement::beforeShow) {
         placement_ = Placement::awaitingFrame;
-        placeOnScreen();
+        frameAhead_ = licht::frameExtentsOfNewWindows(devicePixelRatioF());
+        placeOnScreen(layoutPosition);
     }
     QWidget::setVisible(visible);
 }
@@ -243,24 +248,29 @@ void TFLicht::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
     // A window manager that frames the window moves the client area into the frame; from then
-    // on the frame's size is known, and the window is placed once more by it. Where it fitted
-    // already, that leaves it where it is.
+    // on the frame's size is known. Only where the window still stands where it was put, and
+    // its frame sticks out of the screen, is it moved once more, by the least that brings it
+    // in. A window that the window manager or the user has put elsewhere stays there: this
+    // runs once, and even run again it would find the window moved away from placed_.
     if (placement_ != Placement::awaitingFrame || frameGeometry().size() == size())
         return;
     placement_ = Placement::done;
-    placeOnScreen();
+    if (pos() == placed_)
+        placeOnScreen(placed_);
 }
 
-void TFLicht::placeOnScreen()
+void TFLicht::placeOnScreen(QPoint from)
 {
-    QScreen* target = QGuiApplication::screenAt(layoutPosition);
+    QScreen* target = QGuiApplication::screenAt(from);
     if (!target)
         target = screen();
     if (!target)
         return;
-    const QPoint place =
-        licht::placeWindow(layoutPosition, frameGeometry().size(), target->availableGeometry(),
-                           target->devicePixelRatio());
-    if (place != pos())
-        move(place);
+    QSize frame = frameGeometry().size();
+    if (frame == size() && frameAhead_)
+        frame = size().grownBy(*frameAhead_);
+    placed_ =
+        licht::placeWindow(from, frame, target->availableGeometry(), target->devicePixelRatio());
+    if (placed_ != pos())
+        move(placed_);
 }
