@@ -26,6 +26,9 @@ test_packages+=(at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi dbus)
 test_packages+=(clang libclang-rt-14-dev)
 # The captions at the desktop's font are checked with qt6ct as the platform theme.
 test_packages+=(qt6ct)
+# The window's place is checked under several window managers besides openbox. xfwm4 reads
+# its settings from xfconf's daemon, which it starts on a session bus of its own.
+test_packages+=(fluxbox icewm xfwm4 xfconf metacity)
 bench_packages=(libbenchmark-dev xvfb xdotool python3 python3-xlib)
 
 install_missing() {
