@@ -123,15 +123,14 @@ Ink captionInk(QWidget* control)
     return inkBetween(with, without);
 }
 
-// Where a caption may have ink: inside a button's frame; inside a panel's bevel and clear of
-// the focus frame's line just inside it.
+// Where a caption may have ink: inside a button's frame; inside a panel's bevel.
 QRect captionArea(QWidget* control)
 {
     if (qobject_cast<QPushButton*>(control)) {
         const int frame = control->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
         return control->rect().adjusted(frame, frame, -frame, -frame);
     }
-    return control->rect().adjusted(2, 2, -2, -2);
+    return control->rect().adjusted(1, 1, -1, -1);
 }
 
 QString describe(const Ink& ink)
