@@ -98,7 +98,7 @@ void Button::fitCaption()
     const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
     const QFont fitted =
         licht::captionFont(font(), option.text, Qt::AlignCenter | Qt::TextShowMnemonic, contents,
-                           rect().adjusted(frame, frame, -frame, -frame), this);
+                           contents & rect().adjusted(frame, frame, -frame, -frame), this);
     captionFont_.reset();
     captionMetrics_.reset();
     if (fitted != font()) {
