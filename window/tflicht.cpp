@@ -8,6 +8,7 @@
 #include <QAccessibleWidget>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 #include <QtGlobal>
 
 #include <exception>
@@ -236,12 +237,44 @@ void TFLicht::setVisible(bool visible)
     // framed window that is taller than the screen as one of the client area and push the
     // title bar off the top. Otherwise it is placed by its own size: a frame only adds to
     // that, so a window that fits at its layout position keeps it.
-    if (visible && placement_ == Placement::beforeShow) {
+    const bool first = visible && placement_ == Placement::beforeShow;
+    if (first) {
         placement_ = Placement::awaitingFrame;
         frameAhead_ = licht::frameExtentsOfNewWindows(devicePixelRatioF());
-        placeOnScreen(layoutPosition);
+        placed_ = placeFor(layoutPosition, size());
+        if (placed_ != pos())
+            move(placed_);
     }
+    const QSize built = size();
     QWidget::setVisible(visible);
+    if (first)
+        followGeometryOption(built);
+}
+
+void TFLicht::followGeometryOption(QSize built)
+{
+    // The toolkit's -qwindowgeometry (or -geometry) option takes effect as the window first
+    // shows, after it was placed. A position given there is the user's: it takes the place of
+    // the layout position and is fitted onto the screen as that would be. A size alone keeps
+    // the layout position, but leaves the toolkit asking for the client area's corner there
+    // rather than the frame's. The client area is then asked for where the frame puts it;
+    // a manager that said nothing of its frame is asked for the frame's corner, which not
+    // every manager takes as such once the window is mapped.
+    QWindow* native = windowHandle();
+    if (!native)
+        return;
+    const QPoint asked = native->framePosition();
+    if (asked != placed_) {
+        placed_ = placeFor(asked, native->size());
+        if (placed_ != asked)
+            native->setFramePosition(placed_);
+    } else if (native->size() != built) {
+        placed_ = placeFor(layoutPosition, native->size());
+        if (frameAhead_)
+            native->setPosition(placed_ + QPoint(frameAhead_->left(), frameAhead_->top()));
+        else
+            native->setFramePosition(placed_);
+    }
 }
 
 void TFLicht::moveEvent(QMoveEvent* event)
@@ -255,22 +288,24 @@ void TFLicht::moveEvent(QMoveEvent* event)
     if (placement_ != Placement::awaitingFrame || frameGeometry().size() == size())
         return;
     placement_ = Placement::done;
-    if (pos() == placed_)
-        placeOnScreen(placed_);
+    if (pos() != placed_)
+        return;
+    placed_ = placeFor(placed_, size());
+    if (placed_ != pos())
+        move(placed_);
 }
 
-void TFLicht::placeOnScreen(QPoint from)
+QPoint TFLicht::placeFor(QPoint from, QSize client) const
 {
     QScreen* target = QGuiApplication::screenAt(from);
     if (!target)
         target = screen();
     if (!target)
-        return;
-    QSize frame = frameGeometry().size();
-    if (frame == size() && frameAhead_)
-        frame = size().grownBy(*frameAhead_);
-    placed_ =
-        licht::placeWindow(from, frame, target->availableGeometry(), target->devicePixelRatio());
-    if (placed_ != pos())
-        move(placed_);
+        return from;
+    // The frame as far as it is known: drawn already, or as the window manager said it would
+    // be; before either, the client area alone.
+    QSize frame = client + (frameGeometry().size() - size());
+    if (frameGeometry().size() == size() && frameAhead_)
+        frame = client.grownBy(*frameAhead_);
+    return licht::placeWindow(from, frame, target->availableGeometry(), target->devicePixelRatio());
 }

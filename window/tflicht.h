@@ -85,9 +85,11 @@ private:
     // Where the window's top-left corner goes when it first shows, where the screen has room.
     static constexpr QPoint layoutPosition{1018, 128};
 
-    // Moves the window's frame, as far as it is known yet, from `from` by the least that puts
-    // it wholly on the free area of the screen that holds `from`, and remembers where it went.
-    void placeOnScreen(QPoint from);
+    // Where the frame's corner goes for a window whose client area is `client` large and
+    // whose frame asks to be at `from`: moved by the least that puts the frame, as far as it
+    // is known, wholly on the free area of the screen that holds `from`.
+    QPoint placeFor(QPoint from, QSize client) const;
+    void followGeometryOption(QSize built);
     void showAlarm();
     void setPanelColor(QRgb color);
     void setTextColor(QRgb color);

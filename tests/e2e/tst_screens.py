@@ -52,6 +52,8 @@ class Screen:
     at: tuple = None  # where the frame's corner must land; at scale 1 it follows from the screen
     case: str = None  # what happens beside the start (CASES); None for a plain start
     args: tuple = ()  # the program's command line
+    wants: tuple = LAYOUT_POS  # the place the frame's corner asks for, at scale 1
+    client: tuple = (CLIENT_W, CLIENT_H)  # the client area's size at scale 1
 
     @property
     def name(self):
@@ -112,6 +114,16 @@ ROWS += [
     Screen("1600x900", "openbox", case="placed by a rule", at=RULE_AT),
     Screen("1600x900", "openbox", case="error box"),
     Screen("640x400", "icewm", case="error box"),
+    # The toolkit's geometry options: a position given there takes the layout position's
+    # place and is fitted like it; a size alone keeps the frame's corner at the layout place.
+    Screen("1600x900", "openbox", args=("-qwindowgeometry", "+100+50"), wants=(100, 50)),
+    Screen("1600x900", "icewm", args=("-geometry", "+200+150"), wants=(200, 150)),
+    Screen("1024x768", args=("-geometry", "+50+60"), wants=(50, 60)),
+    Screen("1024x768", "openbox", args=("-qwindowgeometry", "+900+500"), wants=(900, 500)),
+    Screen("1600x900", "openbox", args=("-qwindowgeometry", "400x450"), client=(400, 450)),
+    Screen("1600x900", "xfwm4", args=("-geometry", "400x450"), client=(400, 450)),
+    Screen("1600x900", "openbox", args=("-geometry", "400x450+60+40"), wants=(60, 40),
+           client=(400, 450)),
 ]
 
 
@@ -142,7 +154,8 @@ class Row:
         if self.screen.at or self.screen.dpi:
             return self.screen.at
         ax, ay, aw, ah = self.server.work_area()
-        return (fitted(LAYOUT_POS[0], frame[2], ax, aw), fitted(LAYOUT_POS[1], frame[3], ay, ah))
+        wx, wy = self.screen.wants
+        return fitted(wx, frame[2], ax, aw), fitted(wy, frame[3], ay, ah)
 
     def on_screen_problems(self, frame, client, what="frame"):
         x, y, w, h = frame
@@ -166,7 +179,7 @@ class Row:
         want_at = self.expected_corner(frame) if corner else None
         if want_at and frame[:2] != want_at:
             bad.append("frame's corner is at %d,%d, not %d,%d" % (frame[:2] + want_at))
-        want = (scaled(CLIENT_W, self.s), scaled(CLIENT_H, self.s))
+        want = (scaled(self.screen.client[0], self.s), scaled(self.screen.client[1], self.s))
         # A window manager may fit a window that is taller than its free area into it
         # (icewm and metacity on a small screen do); the program itself never resizes.
         too_tall = frame[3] - client[3] + want[1] > self.server.work_area()[3]
