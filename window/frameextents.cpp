@@ -25,6 +25,17 @@ template <typename Reply> Owned<Reply> own(Reply* reply)
     return Owned<Reply>(reply, &std::free);
 }
 
+// Whether a window exists. Asked of a window that may be gone, whose error is taken here so
+// that it does not reach the toolkit's event queue, which would log it.
+bool exists(xcb_connection_t* connection, xcb_window_t window)
+{
+    xcb_generic_error_t* error = nullptr;
+    const auto reply =
+        own(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), &error));
+    std::free(error);
+    return bool(reply);
+}
+
 xcb_atom_t atom(xcb_connection_t* connection, const char* name)
 {
     const auto reply = own(xcb_intern_atom_reply(
@@ -51,8 +62,7 @@ bool managerAnswers(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t 
 {
     const std::vector<uint32_t> check =
         cardinals(connection, root, atom(connection, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
-    if (check.empty() ||
-        !own(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, check[0]), nullptr)))
+    if (check.empty() || !exists(connection, check[0]))
         return false;
     for (uint32_t supported :
          cardinals(connection, root, atom(connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM))
