@@ -1,7 +1,8 @@
 // Two screens side by side, as Qt's offscreen platform makes them from a configuration file:
 // the window opens on the screen that holds its layout position, wholly on that screen, or,
-// where no screen holds it, on the screen that holds the window's middle. One arrangement per run (LICHT_SCREENS names it),
-// as the platform reads its screens once, when the application starts.
+// where no screen holds it, on the screen that holds the window's middle. One arrangement per
+// run (LICHT_SCREENS names it), as the platform reads its screens once, when the application
+// starts.
 #include "window/tflicht.h"
 
 #include "tests/support/expected.h"
