@@ -341,7 +341,8 @@ class Row:
             cx, cy = frame[0] + frame[2] // 2, frame[1] + frame[3] // 2
             mx, my, mw, mh = main_frame
             if not (mx <= cx < mx + mw and my <= cy < my + mh):
-                bad.append("the box's middle %d,%d is not over the window %s" % (cx, cy, main_frame))
+                bad.append("the box's middle %d,%d is not over the window %s" %
+                           (cx, cy, main_frame))
             last[:] = bad
             return not bad and frame
 
