@@ -104,7 +104,7 @@ void Application::reportError(const QString& message)
         grabber->releaseMouse();
     if (terminated_)
         return;
-    if (!showErrorBox(message))
+    if (!showErrorBox(message, mainWindow_))
         endNow();
 }
 

@@ -22,9 +22,15 @@ QString errorBoxTitle()
     return name.isEmpty() ? QStringLiteral("Error") : name;
 }
 
-bool showErrorBox(const QString& message)
+bool showErrorBox(const QString& message, QWidget* over)
 {
-    QMessageBox box(QMessageBox::Critical, errorBoxTitle(), errorBoxText(message));
+    // A box that belongs to the window is placed over it by the toolkit, which keeps it on
+    // the screen, and window managers keep it there as the window's transient. Without an
+    // owner it would belong to the toolkit's hidden leader window and open wherever the
+    // window manager puts new windows.
+    QWidget* owner = over && over->isVisible() ? over->window() : nullptr;
+    QMessageBox box(QMessageBox::Critical, errorBoxTitle(), errorBoxText(message),
+                    QMessageBox::NoButton, owner);
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);

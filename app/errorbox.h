@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace licht {
 
 // The box text for an error message: the message with a closing period, an empty line,
@@ -12,8 +14,9 @@ QString errorBoxText(const QString& message);
 QString errorBoxTitle();
 
 // Shows the error box, modal for the whole application; the windows behind it go on
-// repainting. Returns true when the user chose OK (or Enter), false for Cancel, Escape or
-// the box's close button.
-bool showErrorBox(const QString& message);
+// repainting. It opens over `over`, the window whose handler failed, where there is one, and
+// wholly on the screen. Returns true when the user chose OK (or Enter), false for Cancel,
+// Escape or the box's close button.
+bool showErrorBox(const QString& message, QWidget* over = nullptr);
 
 } // namespace licht

@@ -6,8 +6,11 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QtTest>
 
 #include <algorithm>
@@ -17,6 +20,10 @@
 namespace {
 
 const QString family = QStringLiteral("DejaVu Sans");
+
+// When the desktop's font or style reaches the window: before it is built, or while it is
+// shown, as when the user changes them in the desktop's settings.
+enum class Change { beforeBuilding, whileShown };
 
 // Where a caption's pixels are, and how much ink it has: the sum of every pixel's coverage,
 // which, unlike a count of pixels, hardly depends on where a smoothed glyph's edges fall.
@@ -123,16 +130,80 @@ Ink captionInk(QWidget* control)
     return inkBetween(with, without);
 }
 
-// Where a caption may have ink: inside a button's frame; inside a panel's bevel and clear of
-// the focus frame's line just inside it.
+// Where a caption may have ink: inside a button's frame; inside a panel's bevel.
 QRect captionArea(QWidget* control)
 {
     if (qobject_cast<QPushButton*>(control)) {
         const int frame = control->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
         return control->rect().adjusted(frame, frame, -frame, -frame);
     }
-    return control->rect().adjusted(2, 2, -2, -2);
+    return control->rect().adjusted(1, 1, -1, -1);
 }
+
+// Where a control centres its caption: a button in the style's contents rectangle, a panel
+// in its whole rectangle.
+QRect captionPlace(QWidget* control)
+{
+    if (auto* button = qobject_cast<QPushButton*>(control)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        return control->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    }
+    return control->rect();
+}
+
+// The box of every pixel the text touches, drawn unclipped and centred in `place`, as the
+// controls centre their captions.
+QRect wholeInkIn(const QString& text, const QFont& font, const QRect& place)
+{
+    const int margin = 3 * QFontMetrics(font).height();
+    QImage canvas(place.size() + QSize(2 * margin, 2 * margin), QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    {
+        QPainter painter(&canvas);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(QPoint(margin, margin), place.size()),
+                         Qt::AlignCenter | Qt::TextDontClip, text);
+    }
+    QRect box;
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x = 0; x < canvas.width(); ++x)
+            if (canvas.pixel(x, y) != QColor(Qt::white).rgb())
+                box |= QRect(x, y, 1, 1);
+    return box.translated(place.topLeft() - QPoint(margin, margin));
+}
+
+// The largest pixel size of the font's family, the font's own at most, at which the caption
+// shows whole inside the control's caption area.
+int largestFitting(QWidget* control, const QString& text, const QFont& font)
+{
+    QFont candidate = font;
+    for (int size = QFontInfo(font).pixelSize(); size > 1; --size) {
+        candidate.setPixelSize(size);
+        if (captionArea(control).contains(wholeInkIn(text, candidate, captionPlace(control))))
+            return size;
+    }
+    return 1;
+}
+
+// A style whose buttons have thick frames and wide margins, and with them a smaller contents
+// rectangle than Fusion's: a caption fitted to the whole button is cut under it.
+class ThickFrames : public QProxyStyle
+{
+public:
+    ThickFrames() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override
+    {
+        if (metric == PM_DefaultFrameWidth)
+            return 4;
+        if (metric == PM_ButtonMargin)
+            return 14;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 
 QString describe(const Ink& ink)
 {
@@ -145,6 +216,8 @@ QString describe(const Ink& ink)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Change)
 
 class TestCaptions : public QObject
 {
@@ -165,16 +238,19 @@ private slots:
     void focusedPanelShowsFrame();
 
 private:
-    void makeWindow(int points, bool fontChangedLater);
+    void makeWindow(int points, Change fontChange, bool thickFrames = false,
+                    Change styleChange = Change::beforeBuilding);
     QWidget* control(const QString& name) const { return w->findChild<QWidget*>(name); }
 
     QFont originalFont;
+    QString originalStyle;
     std::unique_ptr<TFLicht> w;
 };
 
 void TestCaptions::initTestCase()
 {
     originalFont = QApplication::font();
+    originalStyle = QApplication::style()->name();
     QVERIFY2(QFontInfo(QFont(family, 9)).family() == family, "DejaVu Sans is not installed");
 }
 
@@ -182,20 +258,30 @@ void TestCaptions::cleanup()
 {
     w.reset();
     QApplication::setFont(originalFont);
+    if (QApplication::style()->name() != originalStyle)
+        QApplication::setStyle(originalStyle);
 }
 
-void TestCaptions::makeWindow(int points, bool fontChangedLater)
+void TestCaptions::makeWindow(int points, Change fontChange, bool thickFrames, Change styleChange)
 {
-    // The font either is there when the window is built, or arrives while it is open, as
-    // when the desktop's font is changed.
-    if (!fontChangedLater)
+    if (fontChange == Change::beforeBuilding)
         QApplication::setFont(QFont(family, points));
+    if (thickFrames && styleChange == Change::beforeBuilding)
+        QApplication::setStyle(new ThickFrames);
     w = std::make_unique<TFLicht>();
-    if (fontChangedLater) {
+    if (fontChange == Change::beforeBuilding && styleChange == Change::beforeBuilding)
+        return;
+    // Shown and painted first, with every caption fitted to what it had then.
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->grab();
+    if (fontChange == Change::whileShown) {
         QApplication::setFont(QFont(family, points));
         // The toolkit hands the new font to the widgets through posted events.
         QTRY_COMPARE(w->BtAn->font(), QFont(family, points));
     }
+    if (thickFrames && styleChange == Change::whileShown)
+        QApplication::setStyle(new ThickFrames);
 }
 
 void TestCaptions::captionsStayWhole_data()
@@ -203,21 +289,31 @@ void TestCaptions::captionsStayWhole_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<int>("points");
-    QTest::addColumn<bool>("fontChangedLater");
+    QTest::addColumn<Change>("fontChange");
+    QTest::addColumn<bool>("thickFrames");
+    QTest::addColumn<Change>("styleChange");
 
     using namespace expected::control;
     const QList<std::pair<QString, QRect>> controls = {
         {"BtAn", BtAn}, {"BtAus", BtAus}, {"BtEnde", BtEnde}, {"PnL", PnL}, {"PnTz", PnTz},
     };
-    for (int points : {8, 9, 11, 12, 16}) {
-        for (const auto& [name, geometry] : controls) {
+    const Change before = Change::beforeBuilding;
+    const Change shown = Change::whileShown;
+    for (const auto& [name, geometry] : controls) {
+        for (int points = 8; points <= 16; ++points)
             QTest::addRow("%s %d pt", qPrintable(name), points)
-                << name << geometry << points << false;
-        }
+                << name << geometry << points << before << false << before;
+        for (int points : {10, 16})
+            QTest::addRow("%s %d pt, font changed while shown", qPrintable(name), points)
+                << name << geometry << points << shown << false << before;
+        for (int points : {9, 11, 13, 16})
+            QTest::addRow("%s %d pt, thick frames", qPrintable(name), points)
+                << name << geometry << points << before << true << before;
+        for (int points : {11, 16})
+            QTest::addRow("%s %d pt, style changed to thick frames while shown", qPrintable(name),
+                          points)
+                << name << geometry << points << before << true << shown;
     }
-    for (const auto& [name, geometry] : controls)
-        QTest::addRow("%s 16 pt, font changed while open", qPrintable(name))
-            << name << geometry << 16 << true;
 }
 
 void TestCaptions::captionsStayWhole()
@@ -225,22 +321,29 @@ void TestCaptions::captionsStayWhole()
     QFETCH(QString, name);
     QFETCH(QRect, geometry);
     QFETCH(int, points);
-    QFETCH(bool, fontChangedLater);
+    QFETCH(Change, fontChange);
+    QFETCH(bool, thickFrames);
+    QFETCH(Change, styleChange);
 
-    makeWindow(points, fontChangedLater);
+    makeWindow(points, fontChange, thickFrames, styleChange);
     QWidget* c = control(name);
     QVERIFY(c);
     QCOMPARE(c->font(), QFont(family, points));
     QCOMPARE(c->geometry(), geometry);
+    if (thickFrames)
+        QVERIFY(c->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) == 4);
 
     const Ink ink = captionInk(c);
     QVERIFY(ink.mass > 0);
     QVERIFY2(captionArea(c).contains(ink.box), qPrintable(describe(ink)));
     const std::optional<int> size = wholeAt(ink, captionOf(c), c->font());
     QVERIFY2(size, qPrintable(describe(ink) + QStringLiteral(" matches no whole caption")));
-    // Where the caption fits at the font, it keeps the font.
-    if (points <= 9)
-        QCOMPARE(*size, QFontInfo(c->font()).pixelSize());
+    // The caption is drawn in the largest size that shows whole, which is the font's own
+    // wherever that fits, and never smaller than at 9 pt, where every caption fits.
+    const int largest = largestFitting(c, captionOf(c), c->font());
+    QCOMPARE(*size, largest);
+    if (!thickFrames && points >= 9)
+        QVERIFY2(*size >= QFontInfo(QFont(family, 9)).pixelSize(), qPrintable(describe(ink)));
 }
 
 void TestCaptions::defaultFontDrawsAsBefore_data()
@@ -258,7 +361,7 @@ void TestCaptions::defaultFontDrawsAsBefore()
     // A caption that fits leaves the toolkit's own drawing of the button untouched.
     QFETCH(QString, name);
     QFETCH(int, points);
-    makeWindow(points, false);
+    makeWindow(points, Change::beforeBuilding);
     auto* button = qobject_cast<QPushButton*>(control(name));
     QVERIFY(button);
     auto* plain = new QPushButton(button->text(), w.get());
@@ -272,7 +375,7 @@ void TestCaptions::cutCaptionIsNoticed()
 {
     // The check above tells a cut caption from a whole one: the toolkit's own button cuts
     // "Ausschalten" at 16 pt.
-    makeWindow(16, false);
+    makeWindow(16, Change::beforeBuilding);
     auto* plain = new QPushButton(QString::fromUtf8(expected::caption::BtAus), w.get());
     plain->setGeometry(expected::control::BtAus);
     const Ink ink = captionInk(plain);
@@ -290,7 +393,7 @@ void TestCaptions::labelsSizeToText_data()
 void TestCaptions::labelsSizeToText()
 {
     QFETCH(int, points);
-    makeWindow(points, false);
+    makeWindow(points, Change::beforeBuilding);
     const QString texts[] = {expected::text::lightOn, expected::text::alarm};
     for (const QString& text : texts) {
         w->LbTz->setCaption(text);
@@ -309,7 +412,7 @@ void TestCaptions::focusedPanelShowsFrame_data()
 void TestCaptions::focusedPanelShowsFrame()
 {
     QFETCH(int, points);
-    makeWindow(points, false);
+    makeWindow(points, Change::beforeBuilding);
     w->show();
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
     const QColor window = QApplication::palette().color(QPalette::Window);

@@ -13,7 +13,7 @@ mode=${1:-}
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${LICHT_BUILD_DIR:-$root/build}
 
-run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev libjpeg-dev fonts-dejavu-core)
+run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev libjpeg-dev libxcb1-dev fonts-dejavu-core)
 test_packages=(xvfb xauth x11-utils x11-xserver-utils xdotool openbox imagemagick python3 python3-xlib
                desktop-file-utils appstream dpkg-dev file qt6-base-private-dev
                lintian groff-base man-db)
@@ -30,6 +30,9 @@ test_packages+=(orca speech-dispatcher python3-speechd procps)
 test_packages+=(clang libclang-rt-14-dev)
 # The captions at the desktop's font are checked with qt6ct as the platform theme.
 test_packages+=(qt6ct)
+# The window's place is checked under several window managers besides openbox. xfwm4 reads
+# its settings from xfconf's daemon, which it starts on a session bus of its own.
+test_packages+=(fluxbox icewm xfwm4 xfconf metacity)
 bench_packages=(libbenchmark-dev xvfb xdotool python3 python3-xlib)
 
 install_missing() {

@@ -2,11 +2,13 @@
 
 #include "ui_tflicht.h"
 #include "window/accessiblewindow.h"
+#include "window/frameextents.h"
 #include "window/look.h"
 #include "window/placement.h"
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 #include <QtGlobal>
 
 #include <exception>
@@ -237,37 +239,80 @@ void TFLicht::setTextColor(QRgb color)
 void TFLicht::setVisible(bool visible)
 {
     // The first show makes the platform window; placed before that, the position still means
-    // the corner of the frame. No frame is known yet, so the window is placed by its own size:
-    // a frame only adds to that, so a window that fits at its layout position keeps it.
-    if (visible && placement_ == Placement::beforeShow) {
+    // the corner of the frame. Where the window manager tells the frame beforehand, the window
+    // is placed by it, and needs no second move once framed: some managers take a move of a
+    // framed window that is taller than the screen as one of the client area and push the
+    // title bar off the top. Otherwise it is placed by its own size: a frame only adds to
+    // that, so a window that fits at its layout position keeps it.
+    const bool first = visible && placement_ == Placement::beforeShow;
+    if (first) {
         placement_ = Placement::awaitingFrame;
-        placeOnScreen();
+        frameAhead_ = licht::frameExtentsOfNewWindows(devicePixelRatioF());
+        placed_ = placeFor(layoutPosition, size());
+        if (placed_ != pos())
+            move(placed_);
     }
+    const QSize built = size();
     QWidget::setVisible(visible);
+    if (first)
+        followGeometryOption(built);
+}
+
+void TFLicht::followGeometryOption(QSize built)
+{
+    // The toolkit's -qwindowgeometry (or -geometry) option takes effect as the window first
+    // shows, after it was placed. A position given there is the user's: it takes the place of
+    // the layout position and is fitted onto the screen as that would be. A size alone keeps
+    // the layout position, but leaves the toolkit asking for the client area's corner there
+    // rather than the frame's. The client area is then asked for where the frame puts it;
+    // a manager that said nothing of its frame is asked for the frame's corner, which not
+    // every manager takes as such once the window is mapped.
+    QWindow* native = windowHandle();
+    if (!native)
+        return;
+    const QPoint asked = native->framePosition();
+    if (asked != placed_) {
+        placed_ = placeFor(asked, native->size());
+        if (placed_ != asked)
+            native->setFramePosition(placed_);
+    } else if (native->size() != built) {
+        placed_ = placeFor(layoutPosition, native->size());
+        if (frameAhead_)
+            native->setPosition(placed_ + QPoint(frameAhead_->left(), frameAhead_->top()));
+        else
+            native->setFramePosition(placed_);
+    }
 }
 
 void TFLicht::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
     // A window manager that frames the window moves the client area into the frame; from then
-    // on the frame's size is known, and the window is placed once more by it. Where it fitted
-    // already, that leaves it where it is.
+    // on the frame's size is known. Only where the window still stands where it was put, and
+    // its frame sticks out of the screen, is it moved once more, by the least that brings it
+    // in. A window that the window manager or the user has put elsewhere stays there: this
+    // runs once, and even run again it would find the window moved away from placed_.
     if (placement_ != Placement::awaitingFrame || frameGeometry().size() == size())
         return;
     placement_ = Placement::done;
-    placeOnScreen();
+    if (pos() != placed_)
+        return;
+    placed_ = placeFor(placed_, size());
+    if (placed_ != pos())
+        move(placed_);
 }
 
-void TFLicht::placeOnScreen()
+QPoint TFLicht::placeFor(QPoint from, QSize client) const
 {
-    QScreen* target = QGuiApplication::screenAt(layoutPosition);
+    QScreen* target = QGuiApplication::screenAt(from);
     if (!target)
         target = screen();
     if (!target)
-        return;
-    const QPoint place =
-        licht::placeWindow(layoutPosition, frameGeometry().size(), target->availableGeometry(),
-                           target->devicePixelRatio());
-    if (place != pos())
-        move(place);
+        return from;
+    // The frame as far as it is known: drawn already, or as the window manager said it would
+    // be; before either, the client area alone.
+    QSize frame = client + (frameGeometry().size() - size());
+    if (frameGeometry().size() == size() && frameAhead_)
+        frame = client.grownBy(*frameAhead_);
+    return licht::placeWindow(from, frame, target->availableGeometry(), target->devicePixelRatio());
 }

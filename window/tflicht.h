@@ -6,12 +6,14 @@
 #include "window/widgets/picturebox.h"
 #include "window/widgets/shape.h"
 
+#include <QMargins>
 #include <QString>
 #include <QWidget>
 
 #include <exception>
 
 #include <functional>
+#include <optional>
 
 // The one window: a lamp with its switch, the time of day and an alarm. The controls come
 // from the form; the three flags are the light state, and every handler changes them and
@@ -83,17 +85,24 @@ private:
     // Where the window's top-left corner goes when it first shows, where the screen has room.
     static constexpr QPoint layoutPosition{1018, 128};
 
-    // Moves the window to the nearest place at or near layoutPosition where its frame, as far
-    // as it is known yet, lies wholly on its screen's free area.
-    void placeOnScreen();
+    // Where the frame's corner goes for a window whose client area is `client` large and
+    // whose frame asks to be at `from`: moved by the least that puts the frame, as far as it
+    // is known, wholly on the free area of the screen that holds `from`.
+    QPoint placeFor(QPoint from, QSize client) const;
+    void followGeometryOption(QSize built);
     void showAlarm();
     void setPanelColor(QRgb color);
     void setTextColor(QRgb color);
 
-    // Placing happens when the window first shows, and once more as soon as the window
-    // manager has put its frame around it, whose size is unknown before.
+    // Placing happens when the window first shows, and at most once more, as soon as the window
+    // manager has put its frame around it, whose size is unknown before; and that second time
+    // only while the window still stands where it was put.
     enum class Placement { beforeShow, awaitingFrame, done };
     Placement placement_ = Placement::beforeShow;
+    // Where the frame's corner was put, the last time this window moved itself.
+    QPoint placed_;
+    // The frame the window manager said it would put around the window, before it showed.
+    std::optional<QMargins> frameAhead_;
 
     // While the window is being built: where an error of FormCreate is kept until the
     // constructor can throw it on.

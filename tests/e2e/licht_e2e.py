@@ -476,7 +476,22 @@ class Session:
                     shorter, TEXT_WIDTHS[shorter], longer, TEXT_WIDTHS[longer]))
         return self.settled_mismatches(want)
 
+    def box_aside(self):
+        """Moves the error box off the window, as a person would drag it aside to see what
+        the window shows behind it: the box opens over the window."""
+        box = self.program.window(self.box_title)
+        bx, by = self.server.origin(box)
+        bw, bh = self.server.size(box)
+        if bx >= self.ox + CLIENT_W or by >= self.oy + CLIENT_H or bx + bw <= self.ox or \
+                by + bh <= self.oy:
+            return
+        self.inp.xdotool("windowmove", box.id, 10, 10)
+        xs.wait_until("the error box to move aside",
+                      lambda: self.server.origin(box)[0] + bw <= self.ox)
+
     def expect(self, want):
+        if want.get("box"):
+            self.box_aside()
         last = []
 
         def probe():

@@ -32,11 +32,10 @@ RING = (ex.CONTROLS["ShpL"][0] + 2, LAMP[1])  # inside its black ring
 WINDOW = (10, 10)  # a spot of bare window
 
 # Control: (left, top, width, height, caption, margin). The margin is how far the caption's
-# ink stays from the control's edge: a button's 1-pixel frame; a panel's 1-pixel bevel and
-# the focus frame's line inside it.
-CONTROLS = {name: (*ex.CONTROLS[name], ex.CAPTIONS[name], margin)
-            for name, margin in (("BtAn", 1), ("BtAus", 1), ("BtEnde", 1), ("PnL", 2),
-                                 ("PnTz", 2))}
+# ink stays from the control's edge: a button's 1-pixel frame; a panel's 1-pixel bevel (the
+# focus frame's line inside it may cross the caption rather than cost it its size).
+CONTROLS = {name: (*ex.CONTROLS[name], ex.CAPTIONS[name], 1)
+            for name in ("BtAn", "BtAus", "BtEnde", "PnL", "PnTz")}
 
 INK = 64  # a pixel that differs this much from its background belongs to the ink's box
 LINE_TOLERANCE = 1  # pixels of width and height by which a caption may differ from a sample
@@ -48,8 +47,12 @@ FONTS = [
     ("toolkit's own font", None, (), None),
     ("theme 8 pt", 8, (), None),
     ("theme 9 pt", 9, (), None),
+    ("theme 10 pt", 10, (), None),
     ("theme 11 pt", 11, (), None),
     ("theme 12 pt", 12, (), None),
+    ("theme 13 pt", 13, (), None),
+    ("theme 14 pt", 14, (), None),
+    ("theme 15 pt", 15, (), None),
     ("theme 16 pt", 16, (), None),
     ("theme 11 pt, Tageszeit focused", 11, ("Left",), "PnTz"),
     ("theme 16 pt, Lampe focused", 16, ("Tab", "Tab", "Right"), "PnL"),

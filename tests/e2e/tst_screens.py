@@ -1,10 +1,17 @@
 #!/usr/bin/env python3
-"""The real `licht` program on screens of many sizes and scales, each on an X server of its own.
+"""The real `licht` program on screens of many sizes and scales, under several window managers.
 
-For every row of the table: the whole window, with its frame where a window manager draws one,
-lies on the screen (a window larger than the screen keeps its top-left corner there), its
-client area is 313 x 409 pixels times the scale, and a click on "Einschalten" turns it yellow.
-Where the screen has room, the window stays at its layout position, 1018,128.
+For every row of the table: the whole window, with its frame and title bar where a window
+manager draws them, lies on the screen (a window larger than the screen keeps its top-left
+corner there), its client area is 313 x 409 pixels times the scale, a click on "Einschalten"
+turns it yellow, and the close box ends the program with status 0. At scale 1 the frame's
+corner lands where the window was placed: at its layout position, 1018,128, or as near to it
+as the whole frame fits on the free part of the screen. Rows beside those: a window manager
+started after the program, a window moved after the start, a window manager's rule that
+places the window, the error box, and the toolkit's geometry options: the window stays where
+they put it.
+
+Rows of one screen size and scale share one X server; each row starts its own window manager.
 
     tst_screens.py /path/to/licht [-k SUBSTRING] [--artifacts DIR]
 
@@ -40,16 +47,24 @@ JPEG_TOL = 14
 @dataclass
 class Screen:
     size: str  # WIDTHxHEIGHT
-    wm: bool  # under openbox
+    wm: str = None  # one of xs.WINDOW_MANAGERS, None for none
     dpi: int = None  # Xft.dpi; None leaves Qt at scale 1
-    at: tuple = None  # where the window must open, in screen pixels: the frame's corner
+    at: tuple = None  # where the frame's corner must land; at scale 1 it follows from the screen
+    case: str = None  # what happens beside the start (CASES); None for a plain start
+    args: tuple = ()  # the program's command line
+    wants: tuple = LAYOUT_POS  # the place the frame's corner asks for, at scale 1
+    client: tuple = (CLIENT_W, CLIENT_H)  # the client area's size at scale 1
 
     @property
     def name(self):
         parts = [self.size]
         if self.dpi:
             parts.append("Xft.dpi %d" % self.dpi)
-        parts.append("openbox" if self.wm else "no window manager")
+        parts.append(self.wm or "no window manager")
+        if self.case:
+            parts.append(self.case)
+        if self.args:
+            parts.append(" ".join(self.args))
         return ", ".join(parts)
 
     @property
@@ -57,31 +72,68 @@ class Screen:
         return (self.dpi or 96) / 96
 
 
-# Where the screen has room, the frame's corner (the client's without a window manager) stays
-# at the layout position, scaled; elsewhere only what holds on every screen is checked.
+WMS = list(xs.WINDOW_MANAGERS)
+# openbox's rule for the program's window (its private rc.xml), and where it puts the frame.
+RULE_AT = (40, 60)
+RULE = """<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <applications>
+    <application title="%s" type="normal">
+      <position force="yes"><x>%d</x><y>%d</y></position>
+    </application>
+  </applications>
+</openbox_config>
+""" % ((ex.TITLE,) + RULE_AT)
+# Where a window moved after the start is moved to, the second move after the first.
+MOVES = [(150, 100), (420, 260)]
+
 ROWS = [
-    Screen("800x600", False),
-    Screen("800x600", True),
-    Screen("1024x768", False),
-    Screen("1024x768", True),
-    Screen("1280x1024", False),
-    Screen("1280x1024", True),
-    Screen("1920x1080", False, at=LAYOUT_POS),
-    Screen("1920x1080", True, at=LAYOUT_POS),
-    Screen("2560x1440", True, dpi=144, at=(1527, 192)),
-    Screen("2560x1440", True, dpi=192),
-    Screen("1600x900", False, at=LAYOUT_POS),
-    Screen("1600x900", True, at=LAYOUT_POS),
+    Screen("800x600"),
+    Screen("800x600", "openbox"),
+    Screen("1024x768"),
+    Screen("1280x1024"),
+    Screen("1280x1024", "openbox"),
+    Screen("1920x1080", at=LAYOUT_POS),
+    Screen("1920x1080", "openbox", at=LAYOUT_POS),
+    Screen("2560x1440", "openbox", dpi=144, at=(1527, 192)),
+    Screen("2560x1440", "openbox", dpi=192),
+    Screen("1600x900", at=LAYOUT_POS),
     # A scale that does not divide the pixels evenly, where the window must move on both axes,
     # and a window taller than the screen.
-    Screen("1024x768", True, dpi=144),
-    Screen("1024x768", False, dpi=120),
-    Screen("800x600", True, dpi=192),
+    Screen("1024x768", "openbox", dpi=144),
+    Screen("1024x768", dpi=120),
+    Screen("800x600", "openbox", dpi=192),
+]
+# Every window manager on a large, a middle and a small screen: 640x400 is smaller than the
+# window with its frame, and icewm's task bar takes part of it.
+ROWS += [Screen(size, wm) for size in ("1600x900", "1024x768", "640x400") for wm in WMS]
+ROWS += [
+    Screen("1600x900", "openbox", case="window manager started later"),
+    Screen("1024x768", "openbox", case="moved twice"),
+    Screen("1024x768", "icewm", case="moved twice"),
+    Screen("1600x900", "openbox", case="placed by a rule", at=RULE_AT),
+    Screen("1600x900", "openbox", case="error box"),
+    Screen("640x400", "icewm", case="error box"),
+    # The toolkit's geometry options: a position given there takes the layout position's
+    # place and is fitted like it; a size alone keeps the frame's corner at the layout place.
+    Screen("1600x900", "openbox", args=("-qwindowgeometry", "+100+50"), wants=(100, 50)),
+    Screen("1600x900", "icewm", args=("-geometry", "+200+150"), wants=(200, 150)),
+    Screen("1024x768", args=("-geometry", "+50+60"), wants=(50, 60)),
+    Screen("1024x768", "openbox", args=("-qwindowgeometry", "+900+500"), wants=(900, 500)),
+    Screen("1600x900", "openbox", args=("-qwindowgeometry", "400x450"), client=(400, 450)),
+    Screen("1600x900", "xfwm4", args=("-geometry", "400x450"), client=(400, 450)),
+    Screen("1600x900", "openbox", args=("-geometry", "400x450+60+40"), wants=(60, 40),
+           client=(400, 450)),
 ]
 
 
 def scaled(value, scale):
     return int(value * scale + 0.5)
+
+
+def fitted(wanted, length, first, span):
+    """One axis of the window's place: moved as little as possible into the span."""
+    return max(first, min(wanted, first + span - length))
 
 
 class Row:
@@ -96,24 +148,43 @@ class Row:
         ox, oy = self.server.origin(self.win)
         return self.server.frame(self.win), (ox, oy) + self.server.size(self.win)
 
-    def placement_problems(self, frame, client):
+    def expected_corner(self, frame):
+        """Where the frame's corner must be: the row's own place, or at scale 1 the layout
+        position moved by the least that brings the frame onto the free area."""
+        if self.screen.at or self.screen.dpi:
+            return self.screen.at
+        ax, ay, aw, ah = self.server.work_area()
+        wx, wy = self.screen.wants
+        return fitted(wx, frame[2], ax, aw), fitted(wy, frame[3], ay, ah)
+
+    def on_screen_problems(self, frame, client, what="frame"):
         x, y, w, h = frame
         bad = []
-        if self.screen.wm and frame == client:
-            bad.append("the window manager has not framed the window")
         for axis, start, length, room in (("x", x, w, self.width), ("y", y, h, self.height)):
             if length <= room:
                 if start < 0 or start + length > room:
-                    bad.append("frame runs %d..%d on %s, off the screen's 0..%d" %
-                               (start, start + length, axis, room))
+                    bad.append("%s runs %d..%d on %s, off the screen's 0..%d" %
+                               (what, start, start + length, axis, room))
             elif start != 0:
-                bad.append("frame larger than the screen on %s starts at %d, not 0" % (axis, start))
+                bad.append("%s larger than the screen on %s starts at %d, not 0" %
+                           (what, axis, start))
         if not 0 <= client[1] < self.height:
             bad.append("the client area's top edge (y %d) is off the screen" % client[1])
-        if self.screen.at and (x, y) != self.screen.at:
-            bad.append("frame's corner is at %d,%d, not %d,%d" % ((x, y) + self.screen.at))
-        want = (scaled(CLIENT_W, self.s), scaled(CLIENT_H, self.s))
-        if client[2:] != want:
+        return bad
+
+    def placement_problems(self, frame, client, corner=True):
+        bad = self.on_screen_problems(frame, client)
+        if self.server.wm and frame == client:
+            bad.append("the window manager has not framed the window")
+        want_at = self.expected_corner(frame) if corner else None
+        if want_at and frame[:2] != want_at:
+            bad.append("frame's corner is at %d,%d, not %d,%d" % (frame[:2] + want_at))
+        want = (scaled(self.screen.client[0], self.s), scaled(self.screen.client[1], self.s))
+        # A window manager may fit a window that is taller than its free area into it
+        # (icewm and metacity on a small screen do); the program itself never resizes.
+        too_tall = frame[3] - client[3] + want[1] > self.server.work_area()[3]
+        if client[2] != want[0] or not (client[3] == want[1] or
+                                        (self.server.wm and too_tall and client[3] < want[1])):
             bad.append("client area is %dx%d, not %dx%d" % (client[2:] + want))
         return bad
 
@@ -132,24 +203,29 @@ class Row:
         colours = [(p, self.pixel(client, p)) for p in WINDOW_POINTS]
         return [(p, c) for p, c in colours if c is not None]
 
-    def run(self):
-        self.win = self.program.window(ex.TITLE)
+    def wait_placed(self, corner=True):
         last = []
 
         def placed():
             if not self.program.alive():
                 raise xs.Fatal("licht ended with status %s" % self.program.proc.returncode)
             frame, client = self.geometry()
-            last[:] = self.placement_problems(frame, client)
+            last[:] = self.placement_problems(frame, client, corner)
             return not last and (frame, client)
 
         try:
-            frame, client = xs.wait_until("the window's place", placed)
+            return xs.wait_until("the window's place", placed)
         except xs.Fatal:
             raise
         except Failure:
             raise Failure("; ".join(last)) from None
 
+    def wait_moved(self, old):
+        """Waits until the window stands somewhere other than `old` (frame, client)."""
+        return xs.wait_until("the window to move", lambda: self.geometry() != old and
+                             self.geometry())
+
+    def wait_painted(self, client):
         if len(self.window_colours(client)) < 2:
             raise Failure("too little of the window is on the screen to judge its colour")
 
@@ -159,7 +235,13 @@ class Row:
                     all(c == colours[0] for c in colours) and colours[0] != YELLOW)
 
         xs.wait_until("the window to be painted", painted)
+
+    def switch_on(self, client):
+        """Clicks "Einschalten" and waits for the window to turn yellow. The program handles
+        its events in order, so whatever it made of the window's moves before the click, it
+        has done by then."""
         xs.Input(self.server).click(*self.point(client, BT_AN))
+        last = []
 
         def yellow():
             wrong = ["window at %s is %s" % (p, xs.hexcolour(c))
@@ -174,42 +256,156 @@ class Row:
             xs.wait_until("the window to turn yellow", yellow)
         except Failure:
             raise Failure("after a click on Einschalten: " + "; ".join(last)) from None
-        if self.geometry() != (frame, client):
-            raise Failure("the window moved from %s to %s" % ((frame, client), self.geometry()))
-        return "frame %d,%d %dx%d, client %d,%d %dx%d" % (frame + client)
+
+    def check_stayed(self, where, why):
+        if self.geometry() != where:
+            raise Failure("the window moved from %s to %s %s" % (where, self.geometry(), why))
+
+    def close(self):
+        """The close box ends the program with status 0."""
+        self.server.delete_window(self.win)
+        status = self.program.wait_exit()
+        if status != 0:
+            raise Failure("the close box ended the program with status %s" % status)
+
+    def run(self):
+        case = CASES.get(self.screen.case, Row.start)
+        return case(self)
+
+    # --- the cases ----------------------------------------------------------------------
+    def start(self):
+        self.win = self.program.window(ex.TITLE)
+        where = self.wait_placed()
+        self.wait_painted(where[1])
+        self.switch_on(where[1])
+        self.check_stayed(where, "after a click")
+        self.close()
+        return "frame %d,%d %dx%d, client %d,%d %dx%d" % (where[0] + where[1])
+
+    def wm_started_later(self):
+        # Without a manager the window is put by itself; moved away, and framed only then, it
+        # stays where it was moved to.
+        self.program.start()
+        self.win = self.program.window(ex.TITLE)
+        where = self.wait_placed()
+        xs.Input(self.server).xdotool("windowmove", self.win.id, *MOVES[0])
+        xs.wait_until("the window to stand at %d,%d" % MOVES[0],
+                      lambda: self.server.origin(self.win) == MOVES[0])
+        self.server.start_wm(self.screen.wm)
+        where = xs.wait_until("the window manager to frame the window",
+                              lambda: self.geometry()[0] != self.geometry()[1] and
+                              self.geometry())
+        frame, client = where
+        if not (frame[0] <= MOVES[0][0] <= client[0] and frame[1] <= MOVES[0][1] <= client[1]):
+            raise Failure("framed at %s, client %s, away from %d,%d" % ((frame, client) + MOVES[0]))
+        self.switch_on(client)
+        self.check_stayed(where, "after it was framed")
+        self.close()
+        return "moved to %d,%d, then framed at %d,%d" % (MOVES[0] + frame[:2])
+
+    def moved_twice(self):
+        # Moved by the window manager (asked as a pager or the user's mouse would) twice: the
+        # program neither pulls it back after the first move nor after any later one.
+        self.win = self.program.window(ex.TITLE)
+        where = self.wait_placed()
+        self.wait_painted(where[1])
+        seen = []
+        for x, y in MOVES:
+            xs.Input(self.server).xdotool("windowmove", self.win.id, x, y)
+            where = self.wait_moved(where)
+            seen.append(where[0][:2])
+            frame, client = where
+            if not (frame[0] <= x <= client[0] and frame[1] <= y <= client[1]):
+                raise Failure("moved to %d,%d, the window stands at %s, client %s" %
+                              (x, y, frame, client))
+        self.switch_on(where[1])
+        self.check_stayed(where, "after the moves")
+        self.close()
+        return "frame moved to %d,%d and %d,%d" % (seen[0] + seen[1])
+
+    def error_box(self):
+        # No pictures: the click fails, and the error box opens over the window, whole on the
+        # screen. Its close box is Cancel, which ends the program with 0.
+        self.win = self.program.window(ex.TITLE)
+        where = self.wait_placed()
+        self.wait_painted(where[1])
+        main_frame = where[0]
+        xs.Input(self.server).click(*self.point(where[1], BT_AN))
+        box = self.program.window(self.program.label)
+        last = []
+
+        def over_the_window():
+            frame = self.server.frame(box)
+            client = self.server.origin(box) + self.server.size(box)
+            bad = self.on_screen_problems(frame, client, "the box's frame")
+            cx, cy = frame[0] + frame[2] // 2, frame[1] + frame[3] // 2
+            mx, my, mw, mh = main_frame
+            if not (mx <= cx < mx + mw and my <= cy < my + mh):
+                bad.append("the box's middle %d,%d is not over the window %s" %
+                           (cx, cy, main_frame))
+            last[:] = bad
+            return not bad and frame
+
+        try:
+            frame = xs.wait_until("the error box over the window", over_the_window)
+        except Failure:
+            raise Failure("; ".join(last)) from None
+        self.server.delete_window(box)
+        status = self.program.wait_exit()
+        if status != 0:
+            raise Failure("Cancel ended the program with status %s" % status)
+        return "window %d,%d %dx%d, box %d,%d %dx%d" % (main_frame + frame)
 
 
-def run_row(screen, exe, lake, artifacts):
-    server = xs.XServer(screen="%sx24" % screen.size, dpi=screen.dpi)
+CASES = {
+    "window manager started later": Row.wm_started_later,
+    "moved twice": Row.moved_twice,
+    "placed by a rule": Row.start,
+    "error box": Row.error_box,
+}
+
+
+def run_row(screen, server, exe, lake, artifacts):
     workdir = tempfile.mkdtemp(prefix="licht-screens-")
     program = None
     try:
-        server.start()
-        if screen.wm:
-            server.start_wm()
-        os.mkdir(os.path.join(workdir, "Bilder"))
-        for name in ("See_gelb.jpg", "See_blau.jpg", "See_rot.jpg"):
-            shutil.copyfile(lake, os.path.join(workdir, "Bilder", name))
-        program = xs.Program(server, exe, workdir).start()
+        wm_args = ()
+        if screen.case == "placed by a rule":
+            rc = os.path.join(workdir, "rc.xml")
+            with open(rc, "w", encoding="utf-8") as f:
+                f.write(RULE)
+            wm_args = ("--config-file", rc)
+        if screen.wm and screen.case != "window manager started later":
+            server.start_wm(screen.wm, wm_args)
+        if screen.case != "error box":
+            os.mkdir(os.path.join(workdir, "Bilder"))
+            for name in ("See_gelb.jpg", "See_blau.jpg", "See_rot.jpg"):
+                shutil.copyfile(lake, os.path.join(workdir, "Bilder", name))
+        program = xs.Program(server, exe, workdir, args=screen.args,
+                             env={"DBUS_SESSION_BUS_ADDRESS": xs.NO_BUS})
+        if screen.case != "window manager started later":
+            program.start()
         return Row(screen, server, program).run(), None
     except Exception as e:  # noqa: BLE001 - every failure is reported with its row
-        detail = xs.failure_report(e, program)
+        detail = xs.failure_report(e, program if program and program.proc else None)
         if artifacts and server.name:
             server.screenshot(artifacts, screen.name)
         return None, detail
     finally:
         try:
-            if program is not None:
+            if program is not None and program.proc is not None:
                 program.stop()
         finally:
-            server.stop()
+            if server.wm is not None:
+                server.stop_wm()
             shutil.rmtree(workdir, ignore_errors=True)
 
 
 def main():
     opts = xs.options("rows")
     exe = os.path.abspath(opts.licht)
-    missing = xs.missing_tools("e2e", ("Xvfb", "openbox", "xdotool", "xrdb", "convert", "import"))
+    missing = xs.missing_tools("e2e", ("Xvfb", "xdotool", "xrdb", "convert", "import",
+                                       "dbus-run-session", *xs.WINDOW_MANAGERS))
     if missing:
         print(missing)
         return 1
@@ -223,17 +419,28 @@ def main():
         subprocess.run(["convert", "-size", "%dx%d" % ex.CONTROLS["Image1"][2:],
                         "xc:%s" % xs.hexcolour(LAKE_Y),
                         "-quality", "100", "jpg:" + lake], check=True, timeout=60)
+        # One server for the rows of one size and scale, in the table's order.
+        groups = {}
         for screen in rows:
-            began = time.monotonic()
-            seen, problem = run_row(screen, exe, lake, opts.artifacts)
-            took = time.monotonic() - began
-            if problem is None:
-                passed += 1
-                print("PASS  %s: %s (%.1f s)" % (screen.name, seen, took), flush=True)
-            else:
-                failed += 1
-                print("FAIL  %s (%.1f s)\n  %s" % (screen.name, took,
-                                                   problem.replace("\n", "\n  ")), flush=True)
+            groups.setdefault((screen.size, screen.dpi), []).append(screen)
+        for (size, dpi), group in groups.items():
+            server = xs.XServer(screen="%sx24" % size, dpi=dpi)
+            try:
+                server.start()
+                for screen in group:
+                    began = time.monotonic()
+                    seen, problem = run_row(screen, server, exe, lake, opts.artifacts)
+                    took = time.monotonic() - began
+                    if problem is None:
+                        passed += 1
+                        print("PASS  %s: %s (%.1f s)" % (screen.name, seen, took), flush=True)
+                    else:
+                        failed += 1
+                        print("FAIL  %s (%.1f s)\n  %s" % (screen.name, took,
+                                                           problem.replace("\n", "\n  ")),
+                              flush=True)
+            finally:
+                server.stop()
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     print("screens: %d passed, %d failed" % (passed, failed))

@@ -32,6 +32,20 @@ except ImportError as missing:  # pragma: no cover - reported, not tested
 
 WAIT = float(os.environ.get("LICHT_E2E_WAIT", "10"))  # bound for every wait, seconds
 SCREEN = "1600x900x24"
+# A session bus address where none listens: a program started with it runs without a bus
+# instead of having libdbus start one that outlives the test.
+NO_BUS = "unix:path=/nonexistent/licht-e2e-no-bus"
+
+# The window managers the cases run under, as started on one of our servers. xfwm4 reads its
+# settings through xfconf, which it reaches on a session bus: it gets one of its own, which
+# ends with it.
+WINDOW_MANAGERS = {
+    "openbox": ["openbox", "--sm-disable"],
+    "fluxbox": ["fluxbox"],
+    "icewm": ["icewm"],
+    "xfwm4": ["dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"],
+    "metacity": ["metacity", "--sm-disable", "--no-composite"],
+}
 
 _PR_SET_PDEATHSIG = 1
 _libc = ctypes.CDLL(None, use_errno=True)
@@ -118,6 +132,7 @@ class XServer:
         self.dpi = dpi
         self.proc = None
         self.wm = None
+        self.wm_name = None
         self.name = None
         self.disp = None
         self.home = _private_folder("licht-e2e-home-")
@@ -180,17 +195,48 @@ class XServer:
         except xerror.XError:
             return False
 
-    def start_wm(self):
+    def start_wm(self, name="openbox", args=()):
+        """Starts one of WINDOW_MANAGERS, with `args` added to its command line, and waits
+        until it manages the screen."""
+        env = dict(self.env(), NO_AT_BRIDGE="1", DBUS_SESSION_BUS_ADDRESS=NO_BUS)
+        if name == "fluxbox":
+            # Debian's style has fluxbox set the desktop's background through fbsetbg, which
+            # on a bare server opens a message window over whatever is on the screen. It
+            # finds a stand-in here that does nothing; fluxbox replaces a resource file of
+            # ours with its own, so the style cannot be changed instead.
+            tools = os.path.join(self.home, "fluxbox-tools")
+            os.makedirs(tools, exist_ok=True)
+            stand_in = os.path.join(tools, "fbsetbg")
+            with open(stand_in, "w", encoding="utf-8") as f:
+                f.write("#!/bin/sh\nexit 0\n")
+            os.chmod(stand_in, 0o755)
+            env["PATH"] = tools + os.pathsep + env.get("PATH", os.defpath)
         self.wm = subprocess.Popen(
-            ["openbox", "--sm-disable"], env=self.env(), stdout=subprocess.DEVNULL,
+            [*WINDOW_MANAGERS[name], *args], env=env, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL, preexec_fn=child_setup)
-        wait_until("openbox to manage the screen", self.wm_running)
+        self.wm_name = name
+        wait_until("%s to manage the screen" % name, self.wm_running)
 
     def stop_wm(self):
         _stop_group(self.wm)
         self.wm = None
-        # The check window goes with openbox; wait so the next program sees no manager.
-        wait_until("openbox to leave", lambda: not self.wm_running())
+        # The check window goes with the manager; wait so the next program sees no manager.
+        wait_until("%s to leave" % self.wm_name, lambda: not self.wm_running())
+        # What it said of the screen stays on the root (a task bar's work area, what it
+        # supports), where the next manager or program would take it for the truth.
+        for prop in self.root.list_properties():
+            if self.disp.get_atom_name(prop).startswith(("_NET_", "_WIN_")):
+                self.root.delete_property(prop)
+        self.disp.sync()
+
+    def work_area(self):
+        """The screen's free area as (x, y, width, height): what the window manager leaves
+        beside its panels, the whole screen without one."""
+        prop = self.root.get_full_property(self.atom("_NET_WORKAREA"), Xatom.CARDINAL)
+        if prop and len(prop.value) >= 4:
+            return tuple(prop.value[:4])
+        geo = self.root.get_geometry()
+        return 0, 0, geo.width, geo.height
 
     def stop(self):
         with contextlib.suppress(Exception):
@@ -242,8 +288,16 @@ class XServer:
         return found
 
     def frame(self, win):
-        """The window with its decoration as (x, y, width, height): its ancestor right below
-        the root."""
+        """The window with its decoration as (x, y, width, height): as the window manager
+        says it has framed the window (_NET_FRAME_EXTENTS), which leaves out the invisible
+        borders some managers grab for resizing; without that, the window's ancestor right
+        below the root."""
+        extents = win.get_full_property(self.atom("_NET_FRAME_EXTENTS"), Xatom.CARDINAL)
+        if self.wm is not None and extents and len(extents.value) == 4:
+            left, right, top, bottom = extents.value
+            x, y = self.origin(win)
+            w, h = self.size(win)
+            return x - left, y - top, w + left + right, h + top + bottom
         while True:
             parent = win.query_tree().parent
             if parent == self.root:

@@ -91,10 +91,14 @@ void Button::fitCaption()
 {
     QStyleOptionButton option;
     initStyleOption(&option);
-    // The caption goes into the style's contents rectangle, inside the button's frame.
+    // The style centres the caption in its contents rectangle, and cuts it off there where
+    // the line is larger; its ink must also stay inside the button's frame, whatever the
+    // style makes of that frame.
     const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
     const QFont fitted =
-        licht::captionFont(font(), option.text, Qt::TextShowMnemonic, contents.size(), this);
+        licht::captionFont(font(), option.text, Qt::AlignCenter | Qt::TextShowMnemonic, contents,
+                           contents & rect().adjusted(frame, frame, -frame, -frame), this);
     captionFont_.reset();
     captionMetrics_.reset();
     if (fitted != font()) {

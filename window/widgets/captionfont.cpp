@@ -1,7 +1,9 @@
 #include "window/widgets/captionfont.h"
 
-#include <QFontMetrics>
+#include <QFontInfo>
+#include <QImage>
 #include <QPaintDevice>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -10,42 +12,67 @@ namespace licht {
 
 namespace {
 
-// The text as it shows: with Qt::TextShowMnemonic an "&" marks the next letter and "&&"
-// shows one "&".
-QString shownText(const QString& caption, int flags)
+// Where the caption paints, in the coordinates of `place`: it is drawn unclipped onto a canvas
+// with room all around, at the device's resolution and scale, and every pixel it touches at
+// all counts, the faint edges of smoothed glyphs too. Empty where it paints nothing.
+QRect inkOf(const QFont& font, const QString& caption, int flags, const QRect& place,
+            const QPaintDevice* device)
 {
-    if (!(flags & Qt::TextShowMnemonic) || !caption.contains(QLatin1Char('&')))
-        return caption;
-    QString shown;
-    shown.reserve(caption.size());
-    for (qsizetype i = 0; i < caption.size(); ++i) {
-        if (caption[i] == QLatin1Char('&') && i + 1 < caption.size())
-            ++i;
-        shown += caption[i];
+    const int pixels = std::max(QFontInfo(font).pixelSize(), 1);
+    const int margin = 2 * pixels + 4;
+    const qreal ratio = device ? device->devicePixelRatioF() : 1.0;
+    const QSize logical = place.size() + QSize(2 * margin, 2 * margin);
+    QImage canvas(logical * ratio, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(ratio);
+    if (device) {
+        // The font's points become the same pixels as on the control.
+        canvas.setDotsPerMeterX(int(std::lround(device->logicalDpiX() / 0.0254)));
+        canvas.setDotsPerMeterY(int(std::lround(device->logicalDpiY() / 0.0254)));
     }
-    return shown;
+    canvas.fill(Qt::white);
+    {
+        QPainter painter(&canvas);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        // Unclipped: the toolkit cuts a line larger than its rectangle off at the edges,
+        // which would hide the very ink that does not fit.
+        painter.drawText(QRect(QPoint(margin, margin), place.size()), flags | Qt::TextDontClip,
+                         caption);
+    }
+    int left = canvas.width(), right = -1, top = canvas.height(), bottom = -1;
+    for (int y = 0; y < canvas.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
+        for (int x = 0; x < canvas.width(); ++x) {
+            if (row[x] == 0xffffffffu)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (right < 0)
+        return {};
+    // Device pixels back to the control's pixels, each partly covered one counted whole.
+    const QRect ink(
+        QPoint(int(std::floor(left / ratio)), int(std::floor(top / ratio))),
+        QPoint(int(std::ceil((right + 1) / ratio)) - 1, int(std::ceil((bottom + 1) / ratio)) - 1));
+    return ink.translated(place.topLeft() - QPoint(margin, margin));
 }
 
-bool fits(const QFont& font, const QString& shown, QSize box, const QPaintDevice* device)
+bool fits(const QFont& font, const QString& caption, int flags, const QRect& place,
+          const QRect& room, const QPaintDevice* device)
 {
-    const QFontMetrics metrics(font, device);
-    if (metrics.height() > box.height())
-        return false;
-    // The line's advance, widened where a glyph's ink reaches beyond it (a negative left
-    // bearing, a slanted last letter).
-    const QRect ink = metrics.boundingRect(shown);
-    const int left = std::min(0, ink.left());
-    const int right = std::max(metrics.horizontalAdvance(shown), ink.right() + 1);
-    return right - left <= box.width();
+    const QRect ink = inkOf(font, caption, flags, place, device);
+    return ink.isEmpty() || room.contains(ink);
 }
 
 } // namespace
 
-QFont captionFont(const QFont& font, const QString& caption, int flags, QSize box,
-                  const QPaintDevice* device)
+QFont captionFont(const QFont& font, const QString& caption, int flags, const QRect& place,
+                  const QRect& room, const QPaintDevice* device)
 {
-    const QString shown = shownText(caption, flags);
-    if (shown.isEmpty() || fits(font, shown, box, device))
+    if (caption.isEmpty() || fits(font, caption, flags, place, room, device))
         return font;
     // Widths do not grow strictly with the size (hinting rounds each size on its own), so
     // the sizes are tried from the largest down rather than by halving.
@@ -55,7 +82,7 @@ QFont captionFont(const QFont& font, const QString& caption, int flags, QSize bo
     QFont smaller = font;
     for (int size = pixels - 1; size > 1; --size) {
         smaller.setPixelSize(size);
-        if (fits(smaller, shown, box, device))
+        if (fits(smaller, caption, flags, place, room, device))
             return smaller;
     }
     smaller.setPixelSize(1);

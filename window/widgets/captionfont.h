@@ -1,19 +1,20 @@
 #pragma once
 
 #include <QFont>
-#include <QSize>
+#include <QRect>
 #include <QString>
 
 class QPaintDevice;
 
 namespace licht {
 
-// The font in which a one-line caption is drawn into a box of the given size: the control's
-// own font where the caption fits the box, otherwise the largest pixel size of the same
-// family at which it does. A caption fits when its line (ascent and descent, so that
-// descenders stay whole) and its ink, bearings included, lie within the box. flags are the
-// text flags the caption is drawn with (a mnemonic's "&" takes no room).
-QFont captionFont(const QFont& font, const QString& caption, int flags, QSize box,
-                  const QPaintDevice* device);
+// The font in which a one-line caption, drawn with the text flags `flags` into `place`, shows
+// all its ink inside `room`: the control's own font where it does, otherwise the largest
+// pixel size of the same family at which it does. The ink is what the caption really paints,
+// bearings and descenders included, so a caption keeps its font wherever it shows whole, even
+// where its line box (ascent and descent) is taller than the room. `device` is the control
+// the caption is drawn on, whose resolution and scale the drawing takes.
+QFont captionFont(const QFont& font, const QString& caption, int flags, const QRect& place,
+                  const QRect& room, const QPaintDevice* device);
 
 } // namespace licht

@@ -92,10 +92,10 @@ void Panel::paintEvent(QPaintEvent*)
 
 void Panel::fitCaption()
 {
-    // The caption stays clear of the bevel and of the focus frame's line just inside it, so
-    // that neither a focus change nor a colour change ever moves or cuts it.
-    const QSize box = insideBevel(insideBevel(rect())).size();
-    const QFont fitted = licht::captionFont(font(), caption_, captionFlags, box, this);
+    // The caption's ink stays inside the bevel. The focus frame's line may cross it, drawn
+    // under it, rather than cost it its size.
+    const QFont fitted =
+        licht::captionFont(font(), caption_, captionFlags, rect(), insideBevel(rect()), this);
     captionFont_.reset();
     if (fitted != font())
         captionFont_ = fitted;
@@ -103,7 +103,7 @@ void Panel::fitCaption()
 
 void Panel::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
         fitCaption();
     QWidget::changeEvent(event);
 }
