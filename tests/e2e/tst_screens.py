@@ -144,9 +144,16 @@ class Row:
         self.win = None
 
     def geometry(self):
-        """(frame rectangle, client rectangle) in screen pixels."""
-        ox, oy = self.server.origin(self.win)
-        return self.server.frame(self.win), (ox, oy) + self.server.size(self.win)
+        """(frame rectangle, client rectangle) in screen pixels, read as one snapshot: the
+        server is held meanwhile, so that no window manager moves the window between reads."""
+        disp = self.server.disp
+        disp.grab_server()
+        try:
+            ox, oy = self.server.origin(self.win)
+            return self.server.frame(self.win), (ox, oy) + self.server.size(self.win)
+        finally:
+            disp.ungrab_server()
+            disp.sync()
 
     def expected_corner(self, frame):
         """Where the frame's corner must be: the row's own place, or at scale 1 the layout
@@ -205,13 +212,19 @@ class Row:
 
     def wait_placed(self, corner=True):
         last = []
+        seen = []
 
         def placed():
             if not self.program.alive():
                 raise xs.Fatal("licht ended with status %s" % self.program.proc.returncode)
             frame, client = self.geometry()
             last[:] = self.placement_problems(frame, client, corner)
-            return not last and (frame, client)
+            # A manager may still be laying its frame out after it has framed the window
+            # (fluxbox, seen once, moved the client 2 px inside an unmoved frame as its style's
+            # border came into force): the place counts once two readings in a row agree.
+            steady = seen == [(frame, client)]
+            seen[:] = [(frame, client)]
+            return not last and steady and (frame, client)
 
         try:
             return xs.wait_until("the window's place", placed)
