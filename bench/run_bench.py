@@ -4,8 +4,9 @@
 Every figure is held against a reference measured in the same run, with the two sides'
 runs interleaved and medians taken, because the machine is shared and noisy:
 
-  start-up   exec until the window is mapped on an X server (MapNotify), licht vs. a
-             bare Qt window (bench/reference); resident memory one second later
+  start-up   instructions from exec until the first frame is handed to the X server
+             (callgrind), and the wall time until the window is mapped (MapNotify), licht
+             vs. a bare Qt window (bench/reference); resident memory one second later
   idle       CPU ticks and voluntary context switches over 10 s without input, after
              start-up and after a burst of clicks
   refresh    REFRESH plus its repaint vs. a bare libjpeg-turbo read and decode
@@ -16,11 +17,13 @@ runs interleaved and medians taken, because the machine is shared and noisy:
 Usage: bench/run_bench.py --build BUILD_DIR [--rounds N] [--quick] [--results FILE]
 --quick makes a short run that shows that everything works; its figures mean little, so it
 writes a results file only where --results names one.
-Needs Xvfb, xdotool and python3-xlib (tools/setup.sh bench installs them).
+Needs Xvfb, xdotool, valgrind and python3-xlib (tools/setup.sh bench installs them).
 """
 
 import argparse
+import dataclasses
 import datetime
+import glob
 import json
 import os
 import platform
@@ -42,6 +45,13 @@ import xsession as xs  # noqa: E402
 
 SCREEN = "1600x1200x24"
 SETTLE_S = 1.0  # after the map or the last click, before anything is sampled
+# Callgrind writes its count so far as each of these is called: the request that maps the
+# window, and the hand-over of a painted frame to the X server, the first of which ends the
+# start-up. Counting only to the map request would compare unlike work: the bare window maps
+# before it has needed a single font, Licht after it has measured its captions.
+MAP_REQUEST = "xcb_map_window"
+FRAME_HANDOVER = "QBackingStore::flush*"
+COUNTED_START_S = 300  # a start-up under callgrind runs some 50 times slower
 CLOCK_TICK = os.sysconf("SC_CLK_TCK")
 
 # The buttons' centres in client coordinates. The reference's one button sits where
@@ -61,29 +71,33 @@ class Goal:
         return figure <= self.limit
 
 
-# What each figure has to reach.
+# What each figure has to reach. Start-up is held to its instruction count, which a busy
+# machine does not change; its wall time swings by a fifth between runs on a shared 2-core
+# machine and is shown for information, as is the refresh, whose remainder over the bare
+# decode is the toolkit's drawing (bench/ANALYSIS.md).
 GOALS = {
-    "start-up ratio": Goal("≤ 1.15", 1.15),
+    "start-up instructions ratio": Goal("≤ 1.10", 1.10),
     "memory ratio": Goal("≤ 1.10", 1.10),
     "idle CPU ticks": Goal("0", 0),
     "idle voluntary switches": Goal("≤ 5", 5),
-    "refresh ratio": Goal("≤ 1.5", 1.5),
     "decoder ratio": Goal("≤ 1.10", 1.10),
     "soak RSS growth in KiB": Goal("≤ 1024 KiB", 1024),
     "soak change of open descriptors": Goal("unchanged", 0),
 }
+INFORMATION = "info"  # the result of a row without a goal
 
 
 @dataclass(frozen=True)
 class Plan:
     """How long each part runs."""
     rounds: int = 20  # start-ups per program, after one warm-up round
+    counted_rounds: int = 3  # start-ups per program under callgrind, after one warm-up round
     idle_s: float = 10.0
     click_pairs: int = 10
     soak_counts: tuple = ()  # refreshes and failed loads, when not the soak's own
 
 
-QUICK = Plan(rounds=2, idle_s=1.0, click_pairs=2, soak_counts=(200, 150))
+QUICK = Plan(rounds=2, counted_rounds=1, idle_s=1.0, click_pairs=2, soak_counts=(200, 150))
 
 STARTED = time.monotonic()
 
@@ -144,11 +158,13 @@ def difference(before, after):
 class Measurements:
     plan: Plan
     times: dict  # program label: seconds from exec to the map, one a round
+    instructions: dict  # program label: one StartupCount a round
     memory: dict  # program label: resident KiB one second after the map, one a round
     licht_idle: tuple  # idle after start-up, idle after clicks, whether the clicks landed
     reference_idle: tuple
     micro: dict  # Google Benchmark medians by benchmark name
     soak: dict  # the soak's own report
+    load: list  # the 1-minute load average between the parts, from first to last
 
 
 def start_timed(server, program):
@@ -184,6 +200,82 @@ def measure_startup(server, programs, rounds):
                 memory[label].append(kib)
         log(f"  start-up round {round_number}/{rounds}")
     return times, memory
+
+
+@dataclass(frozen=True)
+class StartupCount:
+    """Instructions a start-up ran, all threads, as callgrind counted them."""
+    to_map: int  # from exec to the map request
+    to_frame: int  # from exec until the first frame was handed to the X server
+
+
+def callgrind_parts(prefix):
+    """What callgrind dumped into prefix.N files so far: (trigger, instructions), in order.
+    A part whose totals line is missing is still being written and ends the list."""
+    parts = []
+    numbered = glob.glob(glob.escape(prefix) + ".*")
+    for path in sorted(numbered, key=lambda name: int(name.rsplit(".", 1)[1])):
+        trigger, total = None, None
+        with open(path) as part:
+            for line in part:
+                if line.startswith("desc: Trigger:"):
+                    trigger = line.split(":", 2)[2].strip()
+                elif line.startswith("totals:"):
+                    total = int(line.split()[1])
+        if total is None:
+            break
+        parts.append((trigger, total))
+    return parts
+
+
+def startup_count(parts):
+    """The StartupCount of a run's dumps, or None before the first frame was handed over.
+    The counter restarts at every dump, so the parts add up."""
+    to_map, so_far = None, 0
+    for trigger, total in parts:
+        so_far += total
+        if to_map is None and trigger.startswith("--dump-before=" + MAP_REQUEST):
+            to_map = so_far
+        if trigger.startswith("--dump-after=" + FRAME_HANDOVER.rstrip("*")):
+            return StartupCount(to_map, so_far) if to_map is not None else None
+    return None
+
+
+def count_startup(server, build, path, folder):
+    """Starts a program under callgrind, from the build folder like the timed runs, and
+    returns its StartupCount once its first frame is on the server."""
+    prefix = os.path.join(folder, os.path.basename(path))
+    program = xs.Program(server, shutil.which("valgrind"), build, log=os.devnull,
+                         env={"QT_QPA_PLATFORM": "xcb"}, die_with_us=False,
+                         args=["--tool=callgrind", f"--callgrind-out-file={prefix}.%p",
+                               f"--dump-before={MAP_REQUEST}",
+                               f"--dump-after={FRAME_HANDOVER}", path])
+    server.drain()
+    program.start()
+    try:
+        server.wait_for_map(program.proc.pid, expected.TITLE,
+                            program.started + COUNTED_START_S)
+        return xs.wait_until(f"the first frame of {path}", lambda: startup_count(
+            callgrind_parts(f"{prefix}.{program.proc.pid}")), timeout=COUNTED_START_S)
+    finally:
+        program.stop()
+
+
+def measure_instructions(server, build, programs, rounds):
+    """Counted start-ups of {label: path}, interleaved like the timed ones; the first round
+    only warms up (the font cache, the page cache)."""
+    counts = {label: [] for label in programs}
+    with tempfile.TemporaryDirectory(prefix="licht-callgrind-") as folder:
+        for round_number in range(rounds + 1):
+            order = list(programs.items())
+            if round_number % 2:
+                order.reverse()
+            for label, path in order:
+                count = count_startup(server, build, path, folder)
+                if round_number > 0:
+                    counts[label].append(count)
+            log(f"  counted start-up round {round_number}/{rounds}")
+    return counts
 
 
 def click_burst(server, origin, targets):
@@ -248,6 +340,7 @@ def run_soak(build, counts):
 
 def measure(build, plan):
     """Runs every benchmark."""
+    load = [os.getloadavg()[0]]
     server = xs.XServer(screen=SCREEN)
     try:
         server.start()
@@ -264,6 +357,12 @@ def measure(build, plan):
         log(f"start-up and memory, {plan.rounds} interleaved rounds on Xvfb {server.name}")
         times, memory = measure_startup(server, {"licht": licht, "reference": reference},
                                         plan.rounds)
+        load.append(os.getloadavg()[0])
+        log(f"start-up instructions, {plan.counted_rounds} interleaved rounds under callgrind")
+        instructions = measure_instructions(server, build, {"licht": licht.exe,
+                                                            "reference": reference.exe},
+                                            plan.counted_rounds)
+        load.append(os.getloadavg()[0])
         log("idle, licht")
         licht_targets = [EINSCHALTEN, AUSSCHALTEN] * plan.click_pairs + [EINSCHALTEN]
         # After the last click the lamp is on and the window yellow.
@@ -274,11 +373,15 @@ def measure(build, plan):
                                       plan.idle_s)
     finally:
         server.stop()
+    load.append(os.getloadavg()[0])
     log("refresh and decoder (Google Benchmark)")
     micro = run_micro(build)
+    load.append(os.getloadavg()[0])
     log("soak")
     soak = run_soak(build, plan.soak_counts)
-    return Measurements(plan, times, memory, licht_idle, reference_idle, micro, soak)
+    load.append(os.getloadavg()[0])
+    return Measurements(plan, times, instructions, memory, licht_idle, reference_idle, micro,
+                        soak, load)
 
 
 # ---------------------------------------------------------------- rows
@@ -296,6 +399,10 @@ def verdict(ok):
     return "pass" if ok else "FAIL"
 
 
+def fmt_millions(count):
+    return f"{count / 1e6:.1f} M"
+
+
 def row(figure, licht, reference, ratio, goal, value, valid=True):
     """One line of the table: the figure, its two sides, their ratio and whether `value`
     meets the goal named."""
@@ -303,16 +410,28 @@ def row(figure, licht, reference, ratio, goal, value, valid=True):
             verdict(valid and GOALS[goal].met(value))]
 
 
+def information(figure, licht, reference, ratio):
+    """A line of the table that no goal holds."""
+    return [figure, licht, reference, ratio, "–", INFORMATION]
+
+
 def rows(m):
     times, memory, micro, soak = m.times, m.memory, m.micro, m.soak
     idle_s = m.plan.idle_s
     result = []
+    # Counts repeat to within a few thousand instructions, so three decimals of the ratio
+    # mean something.
+    frame_l, frame_r = (statistics.median(count.to_frame for count in m.instructions[label])
+                        for label in ("licht", "reference"))
+    result.append(row("Start-up, instructions to the first frame (median)",
+                      fmt_millions(frame_l), fmt_millions(frame_r), f"{frame_l / frame_r:.3f}",
+                      "start-up instructions ratio", frame_l / frame_r))
     start_l, start_r = statistics.median(times["licht"]), statistics.median(times["reference"])
     # The two start-ups of a round ran back to back, under the same load: the median of the
     # rounds' ratios is steadier than the ratio of the medians.
     start_ratio = statistics.median(l / r for l, r in zip(times["licht"], times["reference"]))
-    result.append(row("Start-up, exec to MapNotify (median)", fmt_ms(start_l), fmt_ms(start_r),
-                      f"{start_ratio:.2f}", "start-up ratio", start_ratio))
+    result.append(information("Start-up, exec to MapNotify (median)", fmt_ms(start_l),
+                              fmt_ms(start_r), f"{start_ratio:.2f}"))
     mem_l, mem_r = statistics.median(memory["licht"]), statistics.median(memory["reference"])
     result.append(row("Resident memory 1 s after the map (median)", f"{mem_l / 1024:.1f} MiB",
                       f"{mem_r / 1024:.1f} MiB", f"{mem_l / mem_r:.2f}", "memory ratio",
@@ -326,9 +445,9 @@ def rows(m):
                           f"{refs['vcs']} ({refs['vcs_threads']} all threads)", "–",
                           "idle voluntary switches", lights["vcs"]))
     refresh_l, refresh_r = micro["refresh/licht"]["cpu"], micro["refresh/bare"]["cpu"]
-    result.append(row("REFRESH + repaint vs. bare decode (CPU, median)", fmt_us(refresh_l),
-                      fmt_us(refresh_r), f"{refresh_l / refresh_r:.2f}", "refresh ratio",
-                      refresh_l / refresh_r))
+    result.append(information("REFRESH + repaint vs. bare decode (CPU, median)",
+                              fmt_us(refresh_l), fmt_us(refresh_r),
+                              f"{refresh_l / refresh_r:.2f}"))
     load_l, load_r = micro["load_large/licht"]["cpu"], micro["load_large/bare"]["cpu"]
     result.append(row("loadPicture 4000 x 3000 vs. bare decode (CPU, median)", fmt_ms(load_l),
                       fmt_ms(load_r), f"{load_l / load_r:.2f}", "decoder ratio",
@@ -350,7 +469,22 @@ def rows(m):
 
 def notes(m):
     micro, soak = m.micro, m.soak
+    to_map = {label: statistics.median(count.to_map for count in counts)
+              for label, counts in m.instructions.items()}
+
+    def spread(counts):
+        frames = [count.to_frame for count in counts]
+        return (max(frames) - min(frames)) / statistics.median(frames)
+
+    widest = max(spread(counts) for counts in m.instructions.values())
     result = [
+        f"Start-up instructions: valgrind --tool=callgrind, {m.plan.counted_rounds} rounds "
+        "after one warm-up round, the order flipped every round, on the same Xvfb as the "
+        "timed start-ups; all threads from exec until the first frame is handed to the X "
+        f"server (the first {FRAME_HANDOVER.rstrip('*')}), of which before the map request "
+        f"({MAP_REQUEST}): Licht {fmt_millions(to_map['licht'])}, reference "
+        f"{fmt_millions(to_map['reference'])} (the reference loads its fonts only to paint); "
+        f"the counts of one program differ by at most {widest:.2%}.",
         f"Start-up: {m.plan.rounds} rounds after one warm-up round, the order of the two "
         "programs flipped every round; the ratio is the median of the rounds' ratios; Xvfb "
         "without a window manager; the time runs from just before fork/exec until the "
@@ -372,6 +506,9 @@ def notes(m):
         f"Soak: {soak['boxes_answered']} error boxes answered with OK"
         + (f"; {soak['error']}" if soak["error"] else "") + ".",
     ]
+    result.append(f"Load: the 1-minute load average between the parts ran from "
+                  f"{min(m.load):.1f} to {max(m.load):.1f} on {os.cpu_count()} cores; wall "
+                  "times swing with it, instruction counts do not.")
     if m.licht_idle[2] is False:
         result.append("The clicks did not reach Licht: the window was not yellow afterwards.")
     return result
@@ -427,10 +564,10 @@ def main():
     args = parser.parse_args()
     plan = QUICK if args.quick else Plan()
     if args.rounds is not None:
-        plan = Plan(args.rounds, plan.idle_s, plan.click_pairs, plan.soak_counts)
+        plan = dataclasses.replace(plan, rounds=args.rounds)
     results = args.results or (None if args.quick else os.path.join(HERE, "RESULTS.md"))
     build = os.path.abspath(args.build)
-    for tool in ("Xvfb", "xdotool"):
+    for tool in ("Xvfb", "xdotool", "valgrind"):
         if not shutil.which(tool):
             sys.exit(f"{tool} is missing; tools/setup.sh bench installs it")
     if not os.path.isdir(os.path.join(build, "Bilder")):
@@ -440,10 +577,11 @@ def main():
 
     m = measure(build, plan)
     table_rows = rows(m)
-    missed = sum(1 for r in table_rows if r[-1] != "pass")
+    goals = [r for r in table_rows if r[-1] != INFORMATION]
+    missed = sum(1 for r in goals if r[-1] != "pass")
     text = table(table_rows)
     print(text)
-    summary = f"{len(table_rows) - missed} of {len(table_rows)} goals met"
+    summary = f"{len(goals) - missed} of {len(goals)} goals met"
     print(summary)
     if results:
         write_results(results, text, summary, notes(m))

@@ -33,7 +33,7 @@ test_packages+=(qt6ct)
 # The window's place is checked under several window managers besides openbox. xfwm4 reads
 # its settings from xfconf's daemon, which it starts on a session bus of its own.
 test_packages+=(fluxbox icewm xfwm4 xfconf metacity)
-bench_packages=(libbenchmark-dev xvfb xdotool python3 python3-xlib)
+bench_packages=(libbenchmark-dev xvfb xdotool python3 python3-xlib valgrind)
 
 install_missing() {
     local missing=()
