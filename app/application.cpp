@@ -19,13 +19,20 @@ QIcon Application::mainIcon()
 {
     QIcon icon;
     // The window system is handed every size before the window first shows, so the images
-    // are plain pixels that need no decoding.
+    // are plain pixels that need no decoding, kept as the X11 window icon takes them:
+    // 32-bit ARGB, not premultiplied. Left in that format, they are handed over as they are.
     for (int size : {256, 128, 64, 48, 32, 16}) {
         const QResource data(QStringLiteral(":/MAINICON/%1.rgba").arg(size));
         if (data.size() != qint64(size) * size * 4)
             continue;
-        const QImage image(data.data(), size, size, size * 4, QImage::Format_RGBA8888);
-        icon.addPixmap(QPixmap::fromImage(image));
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        const QImage image(data.data(), size, size, size * 4, QImage::Format_ARGB32);
+#else
+        // The pixels are stored little-endian, blue first.
+        const QImage image =
+            QImage(data.data(), size, size, size * 4, QImage::Format_RGBA8888).rgbSwapped();
+#endif
+        icon.addPixmap(QPixmap::fromImage(image, Qt::NoFormatConversion));
     }
     return icon;
 }

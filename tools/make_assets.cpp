@@ -50,14 +50,24 @@ bool writeIcon(const QString& path, const QImage& icon)
     return true;
 }
 
-// The program carries its icon as plain RGBA bytes, row after row: it is needed before the
-// window first shows, and decoding six PNGs there would hold up every start.
+// The program carries its icon as plain pixels, row after row: it is needed before the
+// window first shows, and decoding six PNGs there would hold up every start. Each pixel is
+// the 32-bit ARGB value the X11 window icon takes (not premultiplied), stored little-endian:
+// blue, green, red, alpha.
 bool writeRawIcon(const QString& path, const QImage& icon)
 {
-    const QImage rgba = icon.convertToFormat(QImage::Format_RGBA8888);
+    const QImage argb = icon.convertToFormat(QImage::Format_ARGB32);
     QByteArray data;
-    for (int y = 0; y < rgba.height(); ++y)
-        data.append(reinterpret_cast<const char*>(rgba.constScanLine(y)), rgba.width() * 4);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            const QRgb pixel = row[x];
+            data.append(char(qBlue(pixel)));
+            data.append(char(qGreen(pixel)));
+            data.append(char(qRed(pixel)));
+            data.append(char(qAlpha(pixel)));
+        }
+    }
     return writeFile(path, data);
 }
 
