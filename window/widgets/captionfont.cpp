@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace licht {
 
@@ -39,17 +41,27 @@ QRect inkOf(const QFont& font, const QString& caption, int flags, const QRect& p
         painter.drawText(QRect(QPoint(margin, margin), place.size()), flags | Qt::TextDontClip,
                          caption);
     }
-    int left = canvas.width(), right = -1, top = canvas.height(), bottom = -1;
-    for (int y = 0; y < canvas.height(); ++y) {
+    // Most rows are blank: each is first compared whole with a blank one, and only a row
+    // with ink is searched, from both ends, for its first and last inked pixel. This runs
+    // for every caption before the window first shows.
+    const int width = canvas.width();
+    const int height = canvas.height();
+    const std::vector<QRgb> blank(std::size_t(width), 0xffffffffu);
+    const std::size_t rowBytes = std::size_t(width) * sizeof(QRgb);
+    const auto isInk = [](QRgb pixel) { return pixel != 0xffffffffu; };
+    int left = width, right = -1, top = height, bottom = -1;
+    for (int y = 0; y < height; ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
-        for (int x = 0; x < canvas.width(); ++x) {
-            if (row[x] == 0xffffffffu)
-                continue;
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-        }
+        if (std::memcmp(row, blank.data(), rowBytes) == 0)
+            continue;
+        const int first = int(std::find_if(row, row + width, isInk) - row);
+        int last = width - 1;
+        while (!isInk(row[last]))
+            --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        top = std::min(top, y);
+        bottom = y;
     }
     if (right < 0)
         return {};

@@ -99,6 +99,7 @@ void Panel::fitCaption()
     captionFont_.reset();
     if (fitted != font())
         captionFont_ = fitted;
+    fittedSize_ = size();
 }
 
 void Panel::changeEvent(QEvent* event)
@@ -110,7 +111,9 @@ void Panel::changeEvent(QEvent* event)
 
 void Panel::resizeEvent(QResizeEvent* event)
 {
-    fitCaption();
+    // The first show delivers the size the caption was already fitted to as a resize.
+    if (event->size() != fittedSize_)
+        fitCaption();
     QWidget::resizeEvent(event);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -47,4 +48,5 @@ private:
     // The smaller font the caption is drawn in, or nothing where it fits at the panel's own
     // font; measured when the caption, the font or the size changes.
     std::optional<QFont> captionFont_;
+    QSize fittedSize_; // the size captionFont_ was measured for
 };
