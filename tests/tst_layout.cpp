@@ -153,6 +153,12 @@ void TestLayout::icon()
         QVERIFY(image.hasAlphaChannel());
         QCOMPARE(qAlpha(image.pixel(0, 0)), 0); // transparent corner
         QCOMPARE(qAlpha(image.pixel(side / 2, side / 2)), 255);
+        // The built-in pixels are those of the installed PNG of the same size: a mix-up of
+        // their byte order or premultiplication shows here.
+        const QImage png(qEnvironmentVariable("LICHT_SOURCE_DIR") +
+                         QStringLiteral("/resources/icon/licht-%1.png").arg(side));
+        QCOMPARE(image.convertToFormat(QImage::Format_ARGB32),
+                 png.convertToFormat(QImage::Format_ARGB32));
     }
 }
 
