@@ -236,6 +236,8 @@ private slots:
     void labelsSizeToText();
     void focusedPanelShowsFrame_data();
     void focusedPanelShowsFrame();
+    void resizedPanelRefitsCaption_data();
+    void resizedPanelRefitsCaption();
 
 private:
     void makeWindow(int points, Change fontChange, bool thickFrames = false,
@@ -466,6 +468,40 @@ void TestCaptions::focusedPanelShowsFrame()
     QTest::keyClick(w->PnTz, Qt::Key_Tab);
     QVERIFY(QApplication::focusWidget() != w->PnTz);
     QVERIFY(!frameShows(w->PnTz->grab().toImage()));
+}
+
+void TestCaptions::resizedPanelRefitsCaption_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("points");
+    for (const char* name : {"PnL", "PnTz"}) {
+        QTest::addRow("%s 9 pt", name) << name << 9;
+        QTest::addRow("%s 16 pt", name) << name << 16;
+    }
+}
+
+void TestCaptions::resizedPanelRefitsCaption()
+{
+    // A shown panel made too narrow for its caption, and then as wide as before, draws the
+    // caption in the largest size that shows whole at each width: a panel fits its caption
+    // once when shown and again only when its size changes.
+    QFETCH(QString, name);
+    QFETCH(int, points);
+    makeWindow(points, Change::beforeBuilding);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QWidget* c = control(name);
+    QVERIFY(c);
+    const QSize full = c->size();
+    for (const QSize size : {QSize(40, full.height()), full}) {
+        c->resize(size);
+        const Ink ink = captionInk(c);
+        QVERIFY(ink.mass > 0);
+        QVERIFY2(captionArea(c).contains(ink.box), qPrintable(describe(ink)));
+        const std::optional<int> drawn = wholeAt(ink, captionOf(c), c->font());
+        QVERIFY2(drawn, qPrintable(describe(ink)));
+        QCOMPARE(*drawn, largestFitting(c, captionOf(c), c->font()));
+    }
 }
 
 QTEST_MAIN(TestCaptions)
