@@ -5,6 +5,7 @@
 #include "window/frameextents.h"
 #include "window/look.h"
 #include "window/placement.h"
+#include "window/widgets/accessibility.h"
 
 #include <QGuiApplication>
 #include <QMetaMethod>
@@ -72,7 +73,9 @@ void TFLicht::bind(Control* control, Signal signal, void (TFLicht::*handler)(Arg
 TFLicht::TFLicht(QWidget* parent) : QWidget(parent)
 {
     FLicht = this;
+    // A screen reader meets the window and its controls through these.
     licht::installAccessibleWindow();
+    licht::installAccessibleInterfaces();
     // The form builds the controls; the window keeps them as its own fields.
     Ui::TFLicht form;
     form.setupUi(this);
