@@ -92,6 +92,7 @@ TFLicht::TFLicht(QWidget* parent) : QWidget(parent)
     // buttons and panels, in the order they were made.
     for (QWidget* surface : std::initializer_list<QWidget*>{LbTz, LbL, ShpL, Image1})
         surface->lower();
+    ShpL->setStateName(QString::fromLatin1(look::lampOff));
     move(layoutPosition);
     BtAn->setFocus();
 
