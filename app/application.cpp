@@ -2,7 +2,6 @@
 
 #include "app/errorbox.h"
 #include "app/stopsignals.h"
-#include "window/tflicht.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -43,14 +42,6 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
     // The menu entry's id: on Wayland it is the window's app id, by which docks and task
     // switchers find the entry and its icon.
     setDesktopFileName(QStringLiteral(LICHT_APP_ID));
-    // From here on an error that leaves a handler of the window is put before the user in
-    // the error box.
-    TFLicht::setErrorReporter([this](const QString& message) { reportError(message); });
-}
-
-Application::~Application()
-{
-    TFLicht::setErrorReporter(nullptr);
 }
 
 int Application::run(const WindowFactory& createMainWindow)
@@ -73,6 +64,12 @@ int Application::run(const WindowFactory& createMainWindow)
         return exitStartupFailed;
     }
 
+    // An error that leaves a handler of the window is put before the user in the error box.
+    // The shell knows the window through its factory alone, so it connects by the signal's
+    // name.
+    if (mainWindow_->metaObject()->indexOfSignal("handlerFailed(QString)") >= 0)
+        connect(mainWindow_, SIGNAL(handlerFailed(QString)), this, SLOT(reportError(QString)),
+                Qt::DirectConnection);
     mainWindow_->installEventFilter(this);
     mainWindow_->show();
     mainWindow_->raise();

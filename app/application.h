@@ -20,10 +20,11 @@ public:
     static constexpr int exitNormal = 0;
     static constexpr int exitStartupFailed = 217;
 
+    // Makes the main window, hidden. An error that leaves one of the window's handlers later
+    // is reported through the window's signal handlerFailed(QString), where it has one.
     using WindowFactory = std::function<QWidget*()>;
 
     Application(int& argc, char** argv);
-    ~Application() override;
 
     // Creates the main window, shows it, runs the event loop and destroys the window when
     // the loop has ended. Returns the exit status.
@@ -33,12 +34,13 @@ public:
     // pass. The window stays as it is until the loop has ended.
     void terminate();
 
+    // MAINICON, the application icon in all its sizes.
+    static QIcon mainIcon();
+
+public slots:
     // Reports an error in the error box. Returns when the user chooses OK; when the user
     // chooses Cancel the program ends here, with exit status 0.
     void reportError(const QString& message);
-
-    // MAINICON, the application icon in all its sizes.
-    static QIcon mainIcon();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -79,7 +79,9 @@ int main(int argc, char* argv[])
     licht::Application::WindowFactory factory = createFLicht;
 
     if (scenario.startsWith(QLatin1String("fail-"))) {
-        factory = []() -> QWidget* { throw std::runtime_error("Layout kaputt"); };
+        // The window's layout cannot be read: without the picture built into the program its
+        // construction fails partway, once FLicht is set and the first controls are made.
+        Q_CLEANUP_RESOURCE(initial);
         answerBoxes({answerNamed(scenario.mid(5))});
     } else if (scenario == QLatin1String("wait-at-failed-start")) {
         factory = []() -> QWidget* { throw std::runtime_error("Layout kaputt"); };

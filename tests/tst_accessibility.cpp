@@ -834,7 +834,8 @@ void TestAccessibility::nothingRunsWhileTheBoxIsOpen()
 
     // The lamp goes on, but its picture is missing: the error box opens.
     QVERIFY(QFile::rename(QStringLiteral("Bilder/See_gelb.jpg"), QStringLiteral("gelb.jpg")));
-    TFLicht::setErrorReporter([](const QString& message) { licht::showErrorBox(message); });
+    QObject::connect(window_.get(), &TFLicht::handlerFailed,
+                     [](const QString& message) { licht::showErrorBox(message); });
     fixture::ErrorBoxAnswerer answerer;
     bool ran = false;
     QString flags;
@@ -867,7 +868,6 @@ void TestAccessibility::nothingRunsWhileTheBoxIsOpen()
                     .arg(window_->LbL->caption());
     };
     QTest::mouseClick(window_->BtAn, Qt::LeftButton);
-    TFLicht::setErrorReporter(nullptr);
     QVERIFY(QFile::rename(QStringLiteral("gelb.jpg"), QStringLiteral("Bilder/See_gelb.jpg")));
 
     QVERIFY(ran);

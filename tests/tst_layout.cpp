@@ -21,7 +21,7 @@ private slots:
     void controls_data();
     void controls();
     void window();
-    void formCreateIsBoundToCreation();
+    void formCreateClearsTheState();
     void icon();
     void layoutLook();
     void picturePlacement_data();
@@ -132,11 +132,11 @@ void TestLayout::window()
     QCOMPARE(FLicht, nullptr);
 }
 
-void TestLayout::formCreateIsBoundToCreation()
+void TestLayout::formCreateClearsTheState()
 {
     w->ISLICHT = true;
     w->ISTAG = true;
-    emit w->created();
+    w->FormCreate();
     QVERIFY(!w->ISLICHT);
     QVERIFY(!w->ISTAG);
     QVERIFY(!w->ISALARM);

@@ -101,6 +101,7 @@ void TestNoException::init()
     answerer_ = std::make_unique<fixture::ErrorBoxAnswerer>();
     holding_ = false;
     window_ = new TFLicht;
+    QObject::connect(window_, &TFLicht::handlerFailed, guard, &licht::Application::reportError);
     window_->show();
     QVERIFY(QTest::qWaitForWindowActive(window_));
 }
@@ -229,12 +230,11 @@ void TestNoException::failedLoad()
 // door: it is logged and the program goes on.
 void TestNoException::withoutReporterTheErrorIsLogged()
 {
-    TFLicht::setErrorReporter(nullptr);
+    QObject::disconnect(window_, &TFLicht::handlerFailed, nullptr, nullptr);
     QVERIFY(QFile::remove(QStringLiteral("Bilder/See_gelb.jpg")));
     QTest::ignoreMessage(QtCriticalMsg,
                          qPrintable(expected::openError(expected::picture::yellowLake)));
     perform(QStringLiteral("click An"));
-    TFLicht::setErrorReporter([](const QString& message) { guard->reportError(message); });
     CHECK_NONE_ESCAPED();
     QCOMPARE(answerer_->take(), QStringList());
     QVERIFY(window_->ISLICHT);

@@ -105,7 +105,7 @@ void TestShell::exitStatus_data()
     const auto boxLine = [](const QString& firstLine) {
         return "box text: " + expected::errorBox(firstLine).replace('\n', '|');
     };
-    const QString failBox = boxLine(QStringLiteral("Layout kaputt."));
+    const QString failBox = boxLine(expected::jpegError() + '.');
     QTest::newRow("failed start, OK")
         << QStringList{"fail-enter"} << 217
         << QStringList{"box title: shell_probe", failBox, "box behind: none",

@@ -287,6 +287,9 @@ void TestWindow::init()
     held_ = {};
     window_ = new TFLicht;
     QCOMPARE(FLicht, window_);
+    // As the shell does with the window it runs.
+    QObject::connect(window_, &TFLicht::handlerFailed, qobject_cast<licht::Application*>(qApp),
+                     &licht::Application::reportError);
     initial_ = window_->Image1->picture();
     QVERIFY(!initial_.isNull());
     window_->show();

@@ -5,28 +5,29 @@
 #include "window/frameextents.h"
 #include "window/look.h"
 #include "window/placement.h"
+#include "window/widgets/accessibility.h"
 
 #include <QGuiApplication>
+#include <QMetaMethod>
 #include <QScreen>
 #include <QWindow>
 #include <QtGlobal>
 
 #include <exception>
 #include <initializer_list>
-#include <utility>
 
 TFLicht* FLicht = nullptr;
 
 namespace {
 
-TFLicht::ErrorReporter& errorReporter()
+void setColor(QWidget* widget, QPalette::ColorRole role, QRgb color)
 {
-    static TFLicht::ErrorReporter reporter;
-    return reporter;
+    QPalette palette = widget->palette();
+    palette.setColor(role, QColor(color));
+    widget->setPalette(palette);
 }
 
-// Set while an error is before the user in the error box.
-bool reporting = false;
+} // namespace
 
 // The door between the toolkit and the handlers: every event comes through here to its
 // handler. An error that leaves the handler has ended it at the failing step; it stops at
@@ -35,11 +36,11 @@ bool reporting = false;
 // window, and whatever else still arrives (an assistive action, the click that a button's own
 // Press action makes a moment later) is turned away here. What a handler changed in the
 // status texts is announced when it has ended, also when it failed.
-template <typename Handler> void deliver(const TFLicht* window, const Handler& handler) noexcept
+template <typename Handler> void TFLicht::deliver(const Handler& handler) noexcept
 {
-    if (reporting)
+    if (reporting_)
         return;
-    const licht::StatusChanges changes(window);
+    const licht::StatusChanges changes(this);
     QString message;
     try {
         handler();
@@ -52,37 +53,29 @@ template <typename Handler> void deliver(const TFLicht* window, const Handler& h
     }
     changes.announce();
     // Outside the catch, so the error is gone before the report's box runs its event loop.
-    if (const TFLicht::ErrorReporter& report = errorReporter()) {
-        reporting = true;
-        report(message);
-        reporting = false;
-    } else {
+    if (!isSignalConnected(QMetaMethod::fromSignal(&TFLicht::handlerFailed))) {
         qCritical("%s", qUtf8Printable(message));
+        return;
     }
+    reporting_ = true;
+    emit handlerFailed(message);
+    reporting_ = false;
 }
 
 // Binds an event of a control to a handler of the window, through deliver().
 template <typename Control, typename Signal, typename... Args>
-void bind(Control* control, Signal signal, TFLicht* window, void (TFLicht::*handler)(Args...))
+void TFLicht::bind(Control* control, Signal signal, void (TFLicht::*handler)(Args...))
 {
-    QObject::connect(control, signal, window, [window, handler](Args... args) {
-        deliver(window, [&] { (window->*handler)(args...); });
-    });
+    connect(control, signal, this,
+            [this, handler](Args... args) { deliver([&] { (this->*handler)(args...); }); });
 }
-
-void setColor(QWidget* widget, QPalette::ColorRole role, QRgb color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(role, QColor(color));
-    widget->setPalette(palette);
-}
-
-} // namespace
 
 TFLicht::TFLicht(QWidget* parent) : QWidget(parent)
 {
     FLicht = this;
+    // A screen reader meets the window and its controls through these.
     licht::installAccessibleWindow();
+    licht::installAccessibleInterfaces();
     // The form builds the controls; the window keeps them as its own fields.
     Ui::TFLicht form;
     form.setupUi(this);
@@ -99,40 +92,21 @@ TFLicht::TFLicht(QWidget* parent) : QWidget(parent)
     // buttons and panels, in the order they were made.
     for (QWidget* surface : std::initializer_list<QWidget*>{LbTz, LbL, ShpL, Image1})
         surface->lower();
+    ShpL->setStateName(QString::fromLatin1(look::lampOff));
     move(layoutPosition);
     BtAn->setFocus();
 
     // Which event runs which handler.
-    QObject::connect(this, &TFLicht::created, this, [this] {
-        if (!creationError_)
-            return deliver(this, [this] { FormCreate(); });
-        // An error while the window is being built fails the building, as any other error of
-        // the construction does, and the shell reports it as a failed start. It is carried past
-        // the toolkit's emission and thrown on below.
-        try {
-            FormCreate();
-        } catch (...) {
-            *creationError_ = std::current_exception();
-        }
-    });
-    bind(BtAn, &Button::clicked, this, &TFLicht::BtAnClick);
-    bind(BtAus, &Button::clicked, this, &TFLicht::BtAusClick);
-    bind(BtEnde, &Button::clicked, this, &TFLicht::BtEndeClick);
-    bind(Image1, &PictureBox::doubleClicked, this, &TFLicht::Image1DblClick);
-    bind(PnTz, &Panel::mouseDown, this, &TFLicht::PnTzMouseDown);
-    bind(PnTz, &Panel::mouseUp, this, &TFLicht::PnTzMouseUp);
+    bind(BtAn, &Button::clicked, &TFLicht::BtAnClick);
+    bind(BtAus, &Button::clicked, &TFLicht::BtAusClick);
+    bind(BtEnde, &Button::clicked, &TFLicht::BtEndeClick);
+    bind(Image1, &PictureBox::doubleClicked, &TFLicht::Image1DblClick);
+    bind(PnTz, &Panel::mouseDown, &TFLicht::PnTzMouseDown);
+    bind(PnTz, &Panel::mouseUp, &TFLicht::PnTzMouseUp);
 
-    std::exception_ptr creationError;
-    creationError_ = &creationError;
-    emit created();
-    creationError_ = nullptr;
-    if (creationError)
-        std::rethrow_exception(creationError);
-}
-
-void TFLicht::setErrorReporter(ErrorReporter reporter)
-{
-    errorReporter() = std::move(reporter);
+    // Every control exists, and the window is not yet shown. An error here fails the
+    // construction, as any other error of it does; the shell reports it as a failed start.
+    FormCreate();
 }
 
 TFLicht::~TFLicht()

@@ -10,9 +10,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <exception>
-
-#include <functional>
 #include <optional>
 
 // The one window: a lamp with its switch, the time of day and an alarm. The controls come
@@ -32,14 +29,6 @@ class TFLicht : public QWidget
     Q_OBJECT
 
 public:
-    // Puts an error that left a handler before the user. It returns when the program is to
-    // go on; it need not return at all.
-    using ErrorReporter = std::function<void(const QString& message)>;
-
-    // Where the errors of every handler go from now on. The application installs its error
-    // box here before it creates the window. Without a reporter an error is only logged.
-    static void setErrorReporter(ErrorReporter reporter);
-
     explicit TFLicht(QWidget* parent = nullptr);
     ~TFLicht() override;
 
@@ -66,6 +55,7 @@ public:
 
     // The handlers. None of them catches anything: an error ends a handler at the failing
     // step and is reported where the window's events are bound to them (tflicht.cpp).
+    // FormCreate runs last in the constructor; an error there fails the construction.
     void FormCreate();
     void BtAnClick();
     void BtAusClick();
@@ -75,13 +65,22 @@ public:
     void PnTzMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos);
 
 signals:
-    // Emitted once, when every control exists and before the window is first shown.
-    void created();
+    // An error left a handler and ended it at the failing step; `message` is its text. The
+    // receiver puts it before the user and returns when the program is to go on; it need not
+    // return at all. Until it has returned no handler of the window runs. With nothing
+    // connected the error is only logged.
+    void handlerFailed(const QString& message);
 
 protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
+    // The door through which every event reaches its handler, and the binding of an event
+    // to a handler through it (tflicht.cpp).
+    template <typename Handler> void deliver(const Handler& handler) noexcept;
+    template <typename Control, typename Signal, typename... Args>
+    void bind(Control* control, Signal signal, void (TFLicht::*handler)(Args...));
+
     // Where the window's top-left corner goes when it first shows, where the screen has room.
     static constexpr QPoint layoutPosition{1018, 128};
 
@@ -104,9 +103,8 @@ private:
     // The frame the window manager said it would put around the window, before it showed.
     std::optional<QMargins> frameAhead_;
 
-    // While the window is being built: where an error of FormCreate is kept until the
-    // constructor can throw it on.
-    std::exception_ptr* creationError_ = nullptr;
+    // Set while an error of a handler is before the user.
+    bool reporting_ = false;
 };
 
 // The main window, set while it is being built so that its construction can already use it.

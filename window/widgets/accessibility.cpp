@@ -1,6 +1,6 @@
 #include "window/widgets/accessibility.h"
 
-#include "window/widgets/button.h"
+#include "window/widgets/arrowstop.h"
 #include "window/widgets/label.h"
 #include "window/widgets/panel.h"
 #include "window/widgets/picturebox.h"
@@ -154,7 +154,7 @@ public:
     {
         QAccessible::State state = CaptionedControl::state();
         // Neither Tab nor a click gives a panel the focus, but the arrow keys may.
-        if (widget()->property(Button::arrowStopProperty).toBool())
+        if (widget()->property(arrowStopProperty).toBool())
             state.focusable = true;
         return state;
     }

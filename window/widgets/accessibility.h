@@ -6,9 +6,9 @@ namespace licht {
 // are named by their captions, a label is a status labelled by the control it names, a panel
 // is focusable as the arrow keys make it and offers a press and a release, the lamp is a
 // graphic described by the name of its state, and the picture offers its double-click as an
-// action. Each of those controls calls this when it is made, so the interfaces exist
-// whichever way the control came about, also under a later application object (Qt drops
-// the registration when one ends). Calling it again does nothing.
+// action. The window calls this as it is made, before its controls are, so the interfaces
+// exist also under a later application object (Qt drops the registration when one ends).
+// Calling it again does nothing.
 void installAccessibleInterfaces();
 
 } // namespace licht

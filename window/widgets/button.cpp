@@ -1,5 +1,6 @@
 #include "window/widgets/button.h"
 
+#include "window/widgets/arrowstop.h"
 #include "window/widgets/captionfont.h"
 
 #include <QApplication>
@@ -18,7 +19,7 @@ bool takesArrowFocus(const QWidget* widget)
 {
     return widget->isEnabled() && widget->isVisible() && !widget->isWindow() &&
            ((widget->focusPolicy() & Qt::TabFocus) ||
-            widget->property(Button::arrowStopProperty).toBool());
+            widget->property(licht::arrowStopProperty).toBool());
 }
 
 } // namespace

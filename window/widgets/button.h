@@ -16,9 +16,6 @@ class Button : public QPushButton
     Q_OBJECT
 
 public:
-    // Set on widgets that take no focus from Tab or clicks but may be reached by the arrows.
-    static constexpr const char* arrowStopProperty = "arrowStop";
-
     explicit Button(QWidget* parent = nullptr);
 
 protected:

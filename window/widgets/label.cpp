@@ -1,7 +1,5 @@
 #include "window/widgets/label.h"
 
-#include "window/widgets/accessibility.h"
-
 #include <QAccessible>
 #include <QEvent>
 #include <QFontMetrics>
@@ -16,7 +14,6 @@ Label::Label(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     fitToCaption();
-    licht::installAccessibleInterfaces();
 }
 
 void Label::setCaption(const QString& caption)

@@ -1,7 +1,6 @@
 #include "window/widgets/panel.h"
 
-#include "window/widgets/accessibility.h"
-#include "window/widgets/button.h"
+#include "window/widgets/arrowstop.h"
 #include "window/widgets/captionfont.h"
 
 #include <QAccessible>
@@ -32,9 +31,8 @@ Panel::Panel(QWidget* parent) : QWidget(parent)
     setAutoFillBackground(true);
     // Tab and clicks pass panels by; only the buttons' arrow keys may land on one.
     setFocusPolicy(Qt::NoFocus);
-    setProperty(Button::arrowStopProperty, true);
+    setProperty(licht::arrowStopProperty, true);
     setContextMenuPolicy(Qt::PreventContextMenu);
-    licht::installAccessibleInterfaces();
 }
 
 void Panel::setCaption(const QString& caption)

@@ -2,7 +2,6 @@
 
 #include "window/pictures/jpegdecoder.h"
 #include "window/pictures/picturefile.h"
-#include "window/widgets/accessibility.h"
 
 #include <QGuiApplication>
 #include <QMetaMethod>
@@ -11,10 +10,7 @@
 #include <QResource>
 #include <QStyleHints>
 
-PictureBox::PictureBox(QWidget* parent) : QWidget(parent)
-{
-    licht::installAccessibleInterfaces();
-}
+PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {}
 
 void PictureBox::setPicture(const QImage& picture)
 {

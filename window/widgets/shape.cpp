@@ -1,7 +1,5 @@
 #include "window/widgets/shape.h"
 
-#include "window/widgets/accessibility.h"
-
 #include <QAccessible>
 #include <QPainter>
 
@@ -9,7 +7,6 @@ Shape::Shape(QWidget* parent) : QWidget(parent)
 {
     // The lamp only shows; clicks on it belong to the window behind.
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    licht::installAccessibleInterfaces();
 }
 
 void Shape::setBrushColor(const QColor& color)
