@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -15,15 +16,18 @@ constexpr int caught[] = {SIGTERM, SIGINT};
 struct sigaction previous[std::size(caught)];
 
 // The write end of the pipe the handler signals through. A signal handler may do next to
-// nothing safely; writing a byte to a pipe is one of the few things it may.
-volatile sig_atomic_t writeEnd = -1;
+// nothing safely; writing a byte to a pipe is one of the few things it may. The signal may land
+// on any thread, one of the toolkit's as well, so the handler reads the end as an atomic that
+// needs no lock (a lock could be held by the very thread the handler interrupts).
+std::atomic<int> writeEnd{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void onSignal(int)
 {
     const int savedErrno = errno;
     const char byte = 1;
     // A full pipe already holds a wake-up, so a failed write loses nothing.
-    [[maybe_unused]] const ssize_t written = ::write(writeEnd, &byte, 1);
+    [[maybe_unused]] const ssize_t written = ::write(writeEnd.load(), &byte, 1);
     errno = savedErrno;
 }
 
@@ -36,7 +40,7 @@ StopSignals::StopSignals(std::function<void()> stop, QObject* parent)
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
         return; // without the pipe the signals keep their default course
     readEnd_ = ends[0];
-    writeEnd = ends[1];
+    writeEnd.store(ends[1]);
     notifier_ = new QSocketNotifier(readEnd_, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &StopSignals::received);
 
@@ -61,8 +65,7 @@ StopSignals::~StopSignals()
     for (std::size_t i = 0; i < std::size(caught); ++i)
         sigaction(caught[i], &previous[i], nullptr);
     delete notifier_;
-    ::close(writeEnd);
-    writeEnd = -1;
+    ::close(writeEnd.exchange(-1));
     ::close(readEnd_);
 }
 

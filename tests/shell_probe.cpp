@@ -8,14 +8,18 @@
 #include "tests/support/errorboxanswerer.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
 
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <poll.h>
 #include <stdexcept>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -60,6 +64,33 @@ void sayWhenBoxOpens()
     watcher->whileOpen = [](QMessageBox*) { say(QStringLiteral("box open")); };
 }
 
+// Answers each line on stdin with "pong", from the event loop: an answer tells the test that
+// the program still runs its loop after whatever the test did before it asked.
+void answerPings()
+{
+    auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, [notifier] {
+        char bytes[64];
+        const ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
+        if (n <= 0)
+            notifier->setEnabled(false);
+        for (ssize_t i = 0; i < n; ++i) {
+            if (bytes[i] == '\n')
+                say(QStringLiteral("pong"));
+        }
+    });
+}
+
+// A handler that does not return: the loop does not run until stdin ends, or a minute has
+// passed, so that a probe left behind still ends by itself.
+void hang()
+{
+    const QDeadlineTimer deadline(60000);
+    pollfd in = {STDIN_FILENO, POLLIN, 0};
+    while (!deadline.hasExpired() && ::poll(&in, 1, int(deadline.remainingTime())) != 1) {
+    }
+}
+
 void afterStart(std::function<void(TFLicht*)> action)
 {
     QTimer::singleShot(0, [action] {
@@ -87,7 +118,13 @@ int main(int argc, char* argv[])
         factory = []() -> QWidget* { throw std::runtime_error("Layout kaputt"); };
         sayWhenBoxOpens();
     } else if (scenario == QLatin1String("wait")) {
+        answerPings();
         afterStart([](TFLicht*) {});
+    } else if (scenario == QLatin1String("hang")) {
+        afterStart([](TFLicht*) {
+            say(QStringLiteral("hanging"));
+            hang();
+        });
     } else if (scenario == QLatin1String("wait-at-load-error")) {
         sayWhenBoxOpens();
         afterStart([](TFLicht* w) {

@@ -51,6 +51,26 @@ void recordAnnouncement(QAccessibleEvent* event)
                           name ? QStringLiteral("Name") : QStringLiteral("Description"), value);
 }
 
+// The window's texts, from the tests' one vocabulary.
+const QString lightOn = QString::fromUtf8(expected::text::lightOn);
+const QString lightOff = QString::fromUtf8(expected::text::lightOff);
+const QString day = QString::fromUtf8(expected::text::day);
+const QString night = QString::fromUtf8(expected::text::night);
+const QString alarmText = QString::fromUtf8(expected::text::alarm);
+const QString redLake = QString::fromUtf8(expected::picture::redLake);
+
+// A status text as the other one's description and the window's notification tell it:
+// after the caption of the panel that labels it.
+QString lampSays(const QString& status)
+{
+    return QString::fromUtf8(expected::caption::PnL) + QStringLiteral(": ") + status;
+}
+
+QString timeSays(const QString& status)
+{
+    return QString::fromUtf8(expected::caption::PnTz) + QStringLiteral(": ") + status;
+}
+
 } // namespace
 
 class TestAccessibility : public QObject
@@ -154,9 +174,8 @@ void TestAccessibility::perform(const QString& steps)
         } else if (keys.contains(step)) {
             QTest::keyClick(window_->windowHandle(), keys.value(step));
         } else if (step == u"OhneRot") {
-            QVERIFY(QFile::rename(QStringLiteral("Bilder/See_rot.jpg"), QStringLiteral("rot.jpg")));
-            QTest::ignoreMessage(QtCriticalMsg, qPrintable(expected::openError(
-                                                    QStringLiteral("Bilder/See_rot.jpg"))));
+            QVERIFY(QFile::rename(redLake, QStringLiteral("rot.jpg")));
+            QTest::ignoreMessage(QtCriticalMsg, qPrintable(expected::openError(redLake)));
         } else if (step == u"Übermalen") {
             window_->LbL->setCaption(QString());
             window_->LbTz->setCaption(QString());
@@ -173,7 +192,7 @@ void TestAccessibility::perform(const QString& steps)
         } else if (step == u"Alarm") {
             // How a double-click is told from two clicks is the picture's own business.
             emit window_->Image1->doubleClicked();
-            QCOMPARE(window_->ISALARM, QFile::exists(QStringLiteral("Bilder/See_rot.jpg")));
+            QCOMPARE(window_->ISALARM, QFile::exists(redLake));
         } else {
             QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
         }
@@ -207,51 +226,51 @@ void TestAccessibility::controls_data()
     QTest::addColumn<QString>("description");
     QTest::addColumn<QAccessible::Role>("role");
 
-    const auto row = [](const char* tag, const char* steps, const char* control, const char* name,
-                        const char* description, QAccessible::Role role) {
-        QTest::newRow(tag) << QString::fromUtf8(steps) << QString::fromUtf8(control)
-                           << QString::fromUtf8(name) << QString::fromUtf8(description) << role;
+    const auto row = [](const char* tag, const char* steps, const char* control,
+                        const QString& name, const QString& description, QAccessible::Role role) {
+        QTest::newRow(tag) << QString::fromUtf8(steps) << QString::fromUtf8(control) << name
+                           << description << role;
     };
     using R = QAccessible::Role;
     // The picture's description names the action that a screen reader's user can run.
-    const char* doubleClick = "Die Aktion „Press“ löst den Alarm aus.";
-    const char* alarm = "ALARM !_!";
+    const QString doubleClick = QStringLiteral("Die Aktion „Press“ löst den Alarm aus.");
+    using namespace expected::caption;
 
     // At start the status texts are empty and the lamp, still white, is off.
-    row("start BtAn", "", "BtAn", "Einschalten", "", R::Button);
-    row("start BtAus", "", "BtAus", "Ausschalten", "", R::Button);
-    row("start BtEnde", "", "BtEnde", "Ende", "", R::Button);
-    row("start PnL", "", "PnL", "Lampe", "", R::Pane);
-    row("start PnTz", "", "PnTz", "Tageszeit", "", R::Pane);
+    row("start BtAn", "", "BtAn", BtAn, "", R::Button);
+    row("start BtAus", "", "BtAus", BtAus, "", R::Button);
+    row("start BtEnde", "", "BtEnde", BtEnde, "", R::Button);
+    row("start PnL", "", "PnL", PnL, "", R::Pane);
+    row("start PnTz", "", "PnTz", PnTz, "", R::Pane);
     row("start LbL", "", "LbL", "", "", R::StatusBar);
     row("start LbTz", "", "LbTz", "", "", R::StatusBar);
     row("start ShpL", "", "ShpL", "Lampe aus", "aus", R::Graphic);
     row("start Image1", "", "Image1", "See", doubleClick, R::Graphic);
 
     // A status text is described by the other one, after its panel's caption.
-    row("on LbL", "An", "LbL", "Licht ist an.", "Tageszeit: Nacht.", R::StatusBar);
-    row("on LbTz", "An", "LbTz", "Nacht.", "Lampe: Licht ist an.", R::StatusBar);
+    row("on LbL", "An", "LbL", lightOn, timeSays(night), R::StatusBar);
+    row("on LbTz", "An", "LbTz", night, lampSays(lightOn), R::StatusBar);
     row("on ShpL", "An", "ShpL", "Lampe an", "an", R::Graphic);
-    row("on BtAn", "An", "BtAn", "Einschalten", "", R::Button);
+    row("on BtAn", "An", "BtAn", BtAn, "", R::Button);
     // A panel is described by the status it labels.
-    row("on PnL", "An", "PnL", "Lampe", "Licht ist an.", R::Pane);
-    row("on PnTz", "An", "PnTz", "Tageszeit", "Nacht.", R::Pane);
+    row("on PnL", "An", "PnL", PnL, lightOn, R::Pane);
+    row("on PnTz", "An", "PnTz", PnTz, night, R::Pane);
 
-    row("off LbL", "An Aus", "LbL", "Licht ist aus.", "Tageszeit: Nacht.", R::StatusBar);
+    row("off LbL", "An Aus", "LbL", lightOff, timeSays(night), R::StatusBar);
     row("off ShpL", "An Aus", "ShpL", "Lampe aus", "aus", R::Graphic);
 
-    row("day LbTz", "Tag", "LbTz", "Tag.", "Lampe: Licht ist aus.", R::StatusBar);
-    row("day LbL", "Tag", "LbL", "Licht ist aus.", "Tageszeit: Tag.", R::StatusBar);
+    row("day LbTz", "Tag", "LbTz", day, lampSays(lightOff), R::StatusBar);
+    row("day LbL", "Tag", "LbL", lightOff, timeSays(day), R::StatusBar);
     row("day ShpL", "Tag", "ShpL", "Lampe aus", "aus", R::Graphic);
-    row("day PnTz", "Tag", "PnTz", "Tageszeit", "Tag.", R::Pane);
+    row("day PnTz", "Tag", "PnTz", PnTz, day, R::Pane);
 
-    row("alarm LbL", "An Alarm", "LbL", alarm, "Tageszeit: ALARM !_!", R::StatusBar);
-    row("alarm LbTz", "An Alarm", "LbTz", alarm, "Lampe: ALARM !_!", R::StatusBar);
+    row("alarm LbL", "An Alarm", "LbL", alarmText, timeSays(alarmText), R::StatusBar);
+    row("alarm LbTz", "An Alarm", "LbTz", alarmText, lampSays(alarmText), R::StatusBar);
     row("alarm ShpL", "An Alarm", "ShpL", "Lampe Alarm", "Alarm", R::Graphic);
     row("alarm at start ShpL", "Alarm", "ShpL", "Lampe Alarm", "Alarm", R::Graphic);
-    row("alarm PnL", "An Alarm", "PnL", "Lampe", alarm, R::Pane);
+    row("alarm PnL", "An Alarm", "PnL", PnL, alarmText, R::Pane);
     row("alarm Image1", "An Alarm", "Image1", "See", doubleClick, R::Graphic);
-    row("alarm BtAus", "An Alarm", "BtAus", "Ausschalten", "", R::Button);
+    row("alarm BtAus", "An Alarm", "BtAus", BtAus, "", R::Button);
 }
 
 void TestAccessibility::controls()
@@ -530,21 +549,20 @@ void TestAccessibility::actionEffects_data()
     QTest::addColumn<QString>("time");
     QTest::addColumn<QString>("lamp");
 
-    const auto row = [](const char* tag, const char* steps, bool day, bool alarm, const char* light,
-                        const char* time, const char* lamp) {
-        QTest::newRow(tag) << QString::fromUtf8(steps) << day << alarm << QString::fromUtf8(light)
-                           << QString::fromUtf8(time) << QString::fromUtf8(lamp);
+    const auto row = [](const char* tag, const char* steps, bool isDay, bool alarm,
+                        const QString& light, const QString& time, const char* lamp) {
+        QTest::newRow(tag) << QString::fromUtf8(steps) << isDay << alarm << light << time
+                           << QString::fromUtf8(lamp);
     };
-    const char* on = "Licht ist an.";
-    const char* off = "Licht ist aus.";
-    const char* alarm = "ALARM !_!";
-    row("press makes day", "PnTz:Press", true, false, off, "Tag.", "aus");
-    row("release makes night", "PnTz:Press PnTz:Release", false, false, off, "Nacht.", "aus");
-    row("press with the lamp on", "An PnTz:Press", true, false, on, "Tag.", "an");
-    row("release refreshes", "An PnTz:Press Übermalen PnTz:Release", false, false, on, "Nacht.",
-        "an");
+    const QString& on = lightOn;
+    const QString& off = lightOff;
+    const QString& alarm = alarmText;
+    row("press makes day", "PnTz:Press", true, false, off, day, "aus");
+    row("release makes night", "PnTz:Press PnTz:Release", false, false, off, night, "aus");
+    row("press with the lamp on", "An PnTz:Press", true, false, on, day, "an");
+    row("release refreshes", "An PnTz:Press Übermalen PnTz:Release", false, false, on, night, "an");
     row("mouse press, action press and release", "Tag PnTz:Press PnTz:Release", false, false, off,
-        "Nacht.", "aus");
+        night, "aus");
     row("picture raises the alarm", "Image1:Press", false, true, alarm, alarm, "Alarm");
     row("alarm while day is held", "An PnTz:Press Image1:Press", true, true, alarm, alarm, "Alarm");
     // After the alarm the panel's handler ignores its presses; the picture runs the whole
@@ -639,24 +657,34 @@ void TestAccessibility::announcements_data()
     const QStringList lampOn{"ShpL:Name=Lampe an", "ShpL:Description=an"};
     const QStringList lampOff{"ShpL:Name=Lampe aus", "ShpL:Description=aus"};
     const QStringList lampAlarm{"ShpL:Name=Lampe Alarm", "ShpL:Description=Alarm"};
-    const QStringList alarm = QStringList{"LbL:Name=ALARM !_!", "LbTz:Name=ALARM !_!",
-                                          "Notification=Lampe: ALARM !_! Tageszeit: ALARM !_!"} +
-                              lampAlarm;
+    const auto lampName = [](const QString& status) {
+        return QStringLiteral("LbL:Name=") + status;
+    };
+    const auto timeName = [](const QString& status) {
+        return QStringLiteral("LbTz:Name=") + status;
+    };
+    const auto notification = [](const QString& said) {
+        return QStringLiteral("Notification=") + said;
+    };
+    const QStringList alarm =
+        QStringList{lampName(alarmText), timeName(alarmText),
+                    notification(lampSays(alarmText) + u' ' + timeSays(alarmText))} +
+        lampAlarm;
     row("first switch-on", "", "An",
-        QStringList{"LbL:Name=Licht ist an.", "LbTz:Name=Nacht.",
-                    "Notification=Lampe: Licht ist an. Tageszeit: Nacht."} +
+        QStringList{lampName(lightOn), timeName(night),
+                    notification(lampSays(lightOn) + u' ' + timeSays(night))} +
             lampOn);
     row("switch-off", "An", "Aus",
-        QStringList{"LbL:Name=Licht ist aus.", "Notification=Lampe: Licht ist aus."} + lampOff);
+        QStringList{lampName(lightOff), notification(lampSays(lightOff))} + lampOff);
     row("nothing changes", "An", "An", {});
-    row("day", "An Aus", "Tag", {"LbTz:Name=Tag.", "Notification=Tageszeit: Tag."});
+    row("day", "An Aus", "Tag", {timeName(day), notification(timeSays(day))});
     row("alarm", "An", "Alarm", alarm);
     // The same through the actions.
     row("first day by action", "", "PnTz:Press",
-        {"LbL:Name=Licht ist aus.", "LbTz:Name=Tag.",
-         "Notification=Lampe: Licht ist aus. Tageszeit: Tag."});
+        {lampName(lightOff), timeName(day),
+         notification(lampSays(lightOff) + u' ' + timeSays(day))});
     row("night by action", "PnTz:Press", "PnTz:Release",
-        {"LbTz:Name=Nacht.", "Notification=Tageszeit: Nacht."});
+        {timeName(night), notification(timeSays(night))});
     row("alarm by action", "An", "Image1:Press", alarm);
     row("press after the alarm", "An Alarm", "PnTz:Press", {});
     row("alarm again", "An Alarm Übermalen", "Image1:Press", alarm);
@@ -782,12 +810,10 @@ void TestAccessibility::actionsNotOfferedDoNothing_data()
     QTest::newRow("release at start")
         << QString() << QStringLiteral("Release") << false << QString();
     QTest::newRow("release after a switch")
-        << QStringLiteral("An") << QStringLiteral("Release") << false << QStringLiteral("Nacht.");
+        << QStringLiteral("An") << QStringLiteral("Release") << false << night;
     QTest::newRow("release after its release")
-        << QStringLiteral("PnTz:Press PnTz:Release") << QStringLiteral("Release") << false
-        << QStringLiteral("Nacht.");
-    QTest::newRow("press while held")
-        << QStringLiteral("PnTz:Press") << press << true << QStringLiteral("Tag.");
+        << QStringLiteral("PnTz:Press PnTz:Release") << QStringLiteral("Release") << false << night;
+    QTest::newRow("press while held") << QStringLiteral("PnTz:Press") << press << true << day;
 }
 
 void TestAccessibility::actionsNotOfferedDoNothing()

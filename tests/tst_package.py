@@ -335,10 +335,9 @@ def main():
     parser.add_argument("--cpack", default="cpack")
     args = parser.parse_args()
 
-    for tool in ("dpkg-deb", "dpkg-shlibdeps", "file", "desktop-file-validate", "appstreamcli",
-                 "Xvfb", "xdotool", "convert", "identify", "lintian", "groff"):
-        if shutil.which(tool) is None:
-            fail("%s is missing; tools/setup.sh test installs it" % tool)
+    xs.require_tools("tst_package", ("dpkg-deb", "dpkg-shlibdeps", "file", "desktop-file-validate",
+                                     "appstreamcli", "Xvfb", "xdotool", "convert", "identify",
+                                     "lintian", "groff"))
 
     # CTest stops a test that runs too long; the clean-up below still runs.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))

@@ -293,6 +293,11 @@ void TestPictures::outcomes_data()
     fails("arithmetic, progressive", Fixture::File, "See_gelb.jpg",
           smallJpeg({.progressive = true, .arith = true}), jpegError);
     fails("12-bit", Fixture::File, "See_gelb.jpg", withPrecision(jpeg, 12), jpegError);
+    // Scan limit: a scan walks the whole frame however few bytes it has
+    loads("progressive, as many scans as allowed", "See_gelb.jpg",
+          smallJpeg({.progressive = true, .scans = licht::maxScans}), small);
+    fails("progressive, one scan more", Fixture::File, "See_gelb.jpg",
+          smallJpeg({.progressive = true, .scans = licht::maxScans + 1}), jpegError);
 
     // Size limit: width * height * 4 bytes at most maxPictureBytes (8192 * 8192 * 4)
     const QByteArray tiny = encodeJpeg(solidImage({16, 16}, 0xff808080));

@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <unistd.h>
 #include <vector>
 
 Q_DECLARE_METATYPE(std::vector<licht::ToolkitMessage>)
@@ -67,6 +68,50 @@ licht::ToolkitMessage said(QtMsgType type, const char* category, const QString& 
     return {type, category ? QString::fromLatin1(category) : QString(), text};
 }
 
+// Reads the probe's output into `output` until it holds the line `line` `times` times; false
+// where the probe ends or a minute passes first.
+bool readUntil(QProcess& probe, QByteArray& output, const QString& line, int times = 1)
+{
+    const QByteArray wanted = line.toUtf8() + '\n';
+    const QDeadlineTimer deadline(60000);
+    while (output.count(wanted) < times) {
+        if (deadline.hasExpired() || probe.state() != QProcess::Running)
+            return false;
+        probe.waitForReadyRead(100);
+        output += probe.readAllStandardOutput();
+    }
+    return true;
+}
+
+// Whether a signal sent to the process still waits to be taken by one of its threads.
+bool signalPending(qint64 pid, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if ((line.startsWith("SigPnd:") || line.startsWith("ShdPnd:")) &&
+            (line.mid(7).trimmed().toULongLong(nullptr, 16) & (1ULL << (signal - 1))))
+            return true;
+    }
+    return false;
+}
+
+// Sends the signal and waits until the process has taken it: caught, its handler has been
+// entered; ignored, it was dropped at once. False where it was not taken within a minute.
+bool deliver(qint64 pid, int signal)
+{
+    if (::kill(pid_t(pid), signal) != 0)
+        return false;
+    const QDeadlineTimer deadline(60000);
+    while (signalPending(pid, signal)) {
+        if (deadline.hasExpired())
+            return false;
+        ::usleep(1000);
+    }
+    return true;
+}
+
 const QString failedToStart = QStringLiteral(
     "This application failed to start because no Qt platform plugin could be initialized. "
     "Reinstalling the application may fix this problem.\n\nAvailable platform plugins are: "
@@ -88,6 +133,9 @@ private slots:
     void heldMessagesPassOnUnchanged();
     void stopSignal_data();
     void stopSignal();
+    void secondStopSignal_data();
+    void secondStopSignal();
+    void interruptIgnoredByTheParent();
 
 private:
     QTemporaryDir emptyDir_;   // a working directory without pictures
@@ -410,13 +458,7 @@ void TestShell::stopSignal()
     probe.start(QStringLiteral(SHELL_PROBE), {scenario});
     QVERIFY(probe.waitForStarted(60000));
     QByteArray output;
-    QDeadlineTimer deadline(60000);
-    while (!output.contains(ready.toUtf8() + '\n')) {
-        QVERIFY2(!deadline.hasExpired(), qPrintable("never got: " + ready));
-        QVERIFY2(probe.state() == QProcess::Running, "the probe ended on its own");
-        probe.waitForReadyRead(100);
-        output += probe.readAllStandardOutput();
-    }
+    QVERIFY2(readUntil(probe, output, ready), qPrintable("never got: " + ready));
     QCOMPARE(::kill(pid_t(probe.processId()), signal), 0);
     QVERIFY2(probe.waitForFinished(60000), "the probe did not end");
     output += probe.readAllStandardOutput();
@@ -429,6 +471,63 @@ void TestShell::stopSignal()
                  qPrintable("missing: " + line + "\ngot:\n" + lines.join('\n')));
     for (const QString& line : unexpectedLines)
         QVERIFY2(!lines.contains(line), qPrintable("unexpected: " + line));
+}
+
+// Only the first stop signal of a kind waits for the loop: a program that does not get there
+// (here a handler that does not return) ends at once on the second, by the signal.
+void TestShell::secondStopSignal_data()
+{
+    QTest::addColumn<int>("signal");
+
+    QTest::newRow("SIGTERM twice") << int(SIGTERM);
+    QTest::newRow("SIGINT twice") << int(SIGINT);
+}
+
+void TestShell::secondStopSignal()
+{
+    QFETCH(int, signal);
+
+    QProcess probe;
+    probe.setWorkingDirectory(emptyDir_.path());
+    probe.start(QStringLiteral(SHELL_PROBE), {QStringLiteral("hang")});
+    QVERIFY(probe.waitForStarted(60000));
+    QByteArray output;
+    QVERIFY2(readUntil(probe, output, QStringLiteral("hanging")), "the probe never hung");
+    // Two signals sent before the first is taken would be taken as one.
+    QVERIFY2(deliver(probe.processId(), signal), "the first signal was not taken");
+    QCOMPARE(::kill(pid_t(probe.processId()), signal), 0);
+    QVERIFY2(probe.waitForFinished(20000), "the second signal did not end the program");
+    QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(probe.exitCode(), signal);
+}
+
+// A program started in the background by a script inherits SIGINT ignored, so that the
+// script's Ctrl+C leaves it running; SIGTERM still ends it as its close box does.
+void TestShell::interruptIgnoredByTheParent()
+{
+    QProcess probe;
+    probe.setWorkingDirectory(emptyDir_.path());
+    probe.setChildProcessModifier([] { ::signal(SIGINT, SIG_IGN); });
+    probe.start(QStringLiteral(SHELL_PROBE), {QStringLiteral("wait")});
+    QVERIFY(probe.waitForStarted(60000));
+    QByteArray output;
+    QVERIFY2(readUntil(probe, output, QStringLiteral("shown: yes")), "the window never showed");
+
+    QVERIFY2(deliver(probe.processId(), SIGINT), "SIGINT was not taken");
+    // Had SIGINT been caught, its stop would be due on the loop's next round at the latest,
+    // so the loop would not answer twice.
+    for (int pings = 1; pings <= 2; ++pings) {
+        probe.write("ping\n");
+        QVERIFY2(readUntil(probe, output, QStringLiteral("pong"), pings),
+                 qPrintable("ended on SIGINT:\n" + QString::fromUtf8(output)));
+    }
+
+    QCOMPARE(::kill(pid_t(probe.processId()), SIGTERM), 0);
+    QVERIFY2(probe.waitForFinished(60000), "SIGTERM did not end the program");
+    output += probe.readAllStandardOutput();
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 0);
+    QVERIFY2(output.contains("FLicht after run: cleared\n"), output.constData());
 }
 
 QTEST_GUILESS_MAIN(TestShell)

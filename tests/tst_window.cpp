@@ -188,7 +188,8 @@ private slots:
 
     void states_data();
     void states();
-    void switchingOnRereadsThePicture();
+    void switchingTwiceRereadsThePicture_data();
+    void switchingTwiceRereadsThePicture();
 
     void holdingTageszeit_data();
     void holdingTageszeit();
@@ -515,13 +516,28 @@ void TestWindow::states()
     QVERIFY(boxesWere({}));
 }
 
-void TestWindow::switchingOnRereadsThePicture()
+// The same switch twice reads its picture twice: a file replaced in between shows at once.
+void TestWindow::switchingTwiceRereadsThePicture_data()
 {
-    click(centreOf(window_->BtAn));
-    CHECK(checkLook(brightLook(true, false, yellowLake)));
-    writeLake(yellowFile, otherLake, QSize(190, 210));
-    click(centreOf(window_->BtAn));
-    CHECK(checkLook(brightLook(true, false, otherLake)));
+    QTest::addColumn<bool>("on");
+
+    QTest::newRow("Einschalten twice") << true;
+    QTest::newRow("Ausschalten twice") << false;
+}
+
+void TestWindow::switchingTwiceRereadsThePicture()
+{
+    QFETCH(bool, on);
+    QWidget* const button = on ? window_->BtAn : window_->BtAus;
+    const auto look = [on](QRgb picture) {
+        return on ? brightLook(true, false, picture) : darkLook(picture);
+    };
+
+    click(centreOf(button));
+    CHECK(checkLook(look(on ? yellowLake : blueLake)));
+    writeLake(on ? yellowFile : blueFile, otherLake, QSize(190, 210));
+    click(centreOf(button));
+    CHECK(checkLook(look(otherLake)));
     QCOMPARE(window_->Image1->picture().size(), QSize(190, 210));
     QVERIFY(boxesWere({}));
 }

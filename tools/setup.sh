@@ -65,7 +65,8 @@ test)
     install_missing "${run_packages[@]}" "${test_packages[@]}"
     configure_and_build -DLICHT_BUILD_TESTS=ON
     cd "$build"
-    ctest --output-on-failure --timeout 600
+    # Everything is installed now: a test that finds a tool missing fails instead of skipping.
+    LICHT_REQUIRE_TOOLS=1 ctest --output-on-failure --timeout 600
     ;;
 bench)
     install_missing "${run_packages[@]}" "${bench_packages[@]}"

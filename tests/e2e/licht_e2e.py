@@ -744,10 +744,7 @@ def run_cases(suite, cases, run_one):
 def main():
     opts = xs.options("cases")
     exe = os.path.abspath(opts.licht)
-    missing = xs.missing_tools("e2e", ("Xvfb", "openbox", "xdotool", "convert", "import"))
-    if missing:
-        print(missing)
-        return 1
+    xs.require_tools("e2e", ("Xvfb", "openbox", "xdotool", "convert", "import"))
     xs.clean_up_on_termination()
 
     cases = [c for c in CASES if not opts.select or opts.select in c.name]

@@ -18,6 +18,10 @@ suite's tools (tools/setup.sh test installs them all).
 import os
 import sys
 
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [HERE, os.path.join(HERE, os.pardir, "support")]
+import xsession as xs  # noqa: E402
+
 # A bus of our own: no desktop's screen reader or accessibility bus takes part, and whatever
 # the bus starts ends with it.
 if os.environ.get("LICHT_ATSPI_SESSION") != "1":
@@ -28,7 +32,8 @@ if os.environ.get("LICHT_ATSPI_SESSION") != "1":
         os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable,
                                        os.path.abspath(__file__), *sys.argv[1:]])
     except OSError as missing:
-        sys.exit("dbus-run-session cannot run (%s); tools/setup.sh test installs dbus" % missing)
+        xs.skip("atspi: dbus-run-session cannot run (%s); tools/setup.sh test installs dbus"
+                % missing)
 
 import argparse  # noqa: E402
 import shutil  # noqa: E402
@@ -36,11 +41,8 @@ import tempfile  # noqa: E402
 import time  # noqa: E402
 from dataclasses import dataclass, field  # noqa: E402
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path[:0] = [HERE, os.path.join(HERE, os.pardir, "support")]
 import expected as ex  # noqa: E402
 import licht_e2e as e2e  # noqa: E402
-import xsession as xs  # noqa: E402
 from licht_e2e import ALARM_TEXT, DAY, LIGHT_OFF as OFF, LIGHT_ON as ON, NIGHT  # noqa: E402
 from xsession import Failure  # noqa: E402
 
@@ -48,8 +50,8 @@ try:
     import pyatspi
     from gi.repository import GLib
 except ImportError as missing:  # pragma: no cover - reported, not tested
-    sys.exit("python3-pyatspi is missing for %s (tools/setup.sh test installs it): %s"
-             % (sys.executable, missing))
+    xs.skip("atspi: python3-pyatspi is missing for %s (tools/setup.sh test installs it): %s"
+            % (sys.executable, missing))
 
 # Qt joins the accessibility bus only while a screen reader asks for it, or always with this.
 ACCESSIBILITY_ON = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
@@ -448,10 +450,7 @@ def main():
                         help="print every step and the events it brought")
     opts = parser.parse_args()
     exe = os.path.abspath(opts.licht)
-    missing = xs.missing_tools("atspi", ("Xvfb", "xdotool", "convert"))
-    if missing:
-        print(missing)
-        return 1
+    xs.require_tools("atspi", ("Xvfb", "xdotool", "convert"))
     xs.clean_up_on_termination()
 
     passed, failed = e2e.run_cases("atspi", CASES, lambda case, server, pictures: run_case(

@@ -307,10 +307,7 @@ def main():
                         help="tell how each caption showed")
     opts = parser.parse_args()
     exe, tool = os.path.abspath(opts.licht), os.path.abspath(opts.text_sample)
-    missing = xs.missing_tools("e2e_fonts", ("Xvfb", "xdotool", "import", "qt6ct"))
-    if missing:
-        print(missing)
-        return 1
+    xs.require_tools("e2e_fonts", ("Xvfb", "xdotool", "import", "qt6ct"))
     for folder in (opts.artifacts, opts.shots):
         if folder:
             shutil.rmtree(folder, ignore_errors=True)

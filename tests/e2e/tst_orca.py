@@ -19,6 +19,10 @@ installs them all).
 import os
 import sys
 
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [HERE, os.path.join(HERE, os.pardir, "support")]
+import xsession as xs  # noqa: E402
+
 # A bus of our own (see tst_atspi.py), marked as the at-spi script marks its own, so that
 # its helpers can be imported here without it starting a session of its own.
 if os.environ.get("LICHT_ATSPI_SESSION") != "1":
@@ -31,7 +35,8 @@ if os.environ.get("LICHT_ATSPI_SESSION") != "1":
         os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable,
                                        os.path.abspath(__file__), *sys.argv[1:]])
     except OSError as missing:
-        sys.exit("dbus-run-session cannot run (%s); tools/setup.sh test installs dbus" % missing)
+        xs.skip("orca: dbus-run-session cannot run (%s); tools/setup.sh test installs dbus"
+                % missing)
 
 import argparse  # noqa: E402
 import re  # noqa: E402
@@ -41,12 +46,9 @@ import tempfile  # noqa: E402
 import threading  # noqa: E402
 from dataclasses import dataclass, field  # noqa: E402
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path[:0] = [HERE, os.path.join(HERE, os.pardir, "support")]
 import expected as ex  # noqa: E402
 import licht_e2e as e2e  # noqa: E402
 import tst_atspi as atspi  # noqa: E402
-import xsession as xs  # noqa: E402
 from licht_e2e import ALARM_TEXT, DAY, LIGHT_OFF as OFF, LIGHT_ON as ON, NIGHT  # noqa: E402
 from xsession import Failure, Fatal  # noqa: E402
 
@@ -418,11 +420,8 @@ def main():
                         help="print every row and what Orca said at it")
     opts = parser.parse_args()
     exe = os.path.abspath(opts.licht)
-    missing = xs.missing_tools("orca", ("Xvfb", "openbox", "xdotool", "convert", "orca",
-                                        "speech-dispatcher", "pgrep"))
-    if missing:
-        print(missing)
-        return 1
+    xs.require_tools("orca", ("Xvfb", "openbox", "xdotool", "convert", "orca",
+                              "speech-dispatcher", "pgrep"))
     xs.clean_up_on_termination()
 
     passed, failed = e2e.run_cases("orca", CASES, lambda case, server, pictures: run_case(

@@ -417,11 +417,8 @@ def run_row(screen, server, exe, lake, artifacts):
 def main():
     opts = xs.options("rows")
     exe = os.path.abspath(opts.licht)
-    missing = xs.missing_tools("e2e", ("Xvfb", "xdotool", "xrdb", "convert", "import",
-                                       "dbus-run-session", *xs.WINDOW_MANAGERS))
-    if missing:
-        print(missing)
-        return 1
+    xs.require_tools("e2e", ("Xvfb", "xdotool", "xrdb", "convert", "import",
+                             "dbus-run-session", *xs.WINDOW_MANAGERS))
     xs.clean_up_on_termination()
 
     rows = [r for r in ROWS if not opts.select or opts.select in r.name]

@@ -127,10 +127,7 @@ def main():
     parser.add_argument("--bilder", required=True, help="the folder with the program's pictures")
     opts = parser.parse_args()
     exe = os.path.abspath(opts.licht)
-    missing = xs.missing_tools("wayland", ("weston", "Xvfb"))
-    if missing:
-        print(missing)
-        return 1
+    xs.require_tools("wayland", ("weston", "Xvfb"))
     xs.clean_up_on_termination()
 
     failed = 0

@@ -22,13 +22,30 @@ import tempfile
 import time
 import traceback
 
+# The exit status by which a script tells CTest that it was skipped (SKIP_RETURN_CODE).
+SKIPPED = 77
+
+
+def skip(line):
+    """Ends a script that lacks something it needs, with one line that names it: as skipped,
+    or as failed where the whole suite must run (LICHT_REQUIRE_TOOLS=1, which tools/setup.sh
+    test sets after installing everything)."""
+    print(line, flush=True)
+    sys.exit(1 if os.environ.get("LICHT_REQUIRE_TOOLS") == "1" else SKIPPED)
+
+
+def require_tools(script, tools):
+    """Skips the script (see skip) where one of the tools is not on the PATH."""
+    missing = [tool for tool in tools if not shutil.which(tool)]
+    if missing:
+        skip("%s: missing %s (tools/setup.sh test installs them)" % (script, ", ".join(missing)))
+
+
 try:
     from Xlib import X, Xatom, display as xdisplay, error as xerror, protocol
     from Xlib.ext import xtest
-except ImportError as missing:  # pragma: no cover - reported, not tested
-    raise SystemExit(
-        "python3-xlib is missing for %s (tools/setup.sh test installs it)" % sys.executable
-    ) from missing
+except ImportError:  # pragma: no cover - reported, not tested
+    skip("python3-xlib is missing for %s (tools/setup.sh test installs it)" % sys.executable)
 
 WAIT = float(os.environ.get("LICHT_E2E_WAIT", "10"))  # bound for every wait, seconds
 SCREEN = "1600x900x24"
@@ -607,14 +624,6 @@ def options(kind):
         shutil.rmtree(opts.artifacts, ignore_errors=True)
         os.makedirs(opts.artifacts)
     return opts
-
-
-def missing_tools(script, tools):
-    """The line that names the tools not on the PATH, or None when all are."""
-    missing = [tool for tool in tools if not shutil.which(tool)]
-    if not missing:
-        return None
-    return "%s: missing %s (tools/setup.sh test installs them)" % (script, ", ".join(missing))
 
 
 def run_steps(steps, run, show=None):

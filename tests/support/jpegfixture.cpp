@@ -32,6 +32,37 @@ std::array<unsigned char, 4> invertedCmyk(QRgb rgb)
     return {uchar(part(qRed(rgb))), uchar(part(qGreen(rgb))), uchar(part(qBlue(rgb))), uchar(k)};
 }
 
+// A progressive scan script of exactly `count` scans: the DC coefficients of all components
+// at once, then the AC coefficients one by one and component by component, first with their
+// ten lowest bits left out, then refined a bit at a time. A script may stop anywhere after
+// the DC scan; what it leaves out the decoder takes as zero.
+std::vector<jpeg_scan_info> scanScript(int components, int count)
+{
+    constexpr int lowBits = 10; // the most the encoder leaves out of an 8-bit coefficient
+    if (count < 1 || count > 1 + (lowBits + 1) * 63 * components)
+        qFatal("No scan script of %d scans for %d components", count, components);
+    std::vector<jpeg_scan_info> script;
+    jpeg_scan_info dc{};
+    dc.comps_in_scan = components;
+    for (int c = 0; c < components; ++c)
+        dc.component_index[c] = c;
+    script.push_back(dc);
+    for (int al = lowBits; al >= 0; --al) {
+        for (int c = 0; c < components; ++c) {
+            for (int k = 1; k < 64 && int(script.size()) < count; ++k) {
+                jpeg_scan_info ac{};
+                ac.comps_in_scan = 1;
+                ac.component_index[0] = c;
+                ac.Ss = ac.Se = k;
+                ac.Ah = al == lowBits ? 0 : al + 1;
+                ac.Al = al;
+                script.push_back(ac);
+            }
+        }
+    }
+    return script;
+}
+
 } // namespace
 
 QByteArray encodeJpeg(const QImage& picture, const JpegOptions& options)
@@ -64,8 +95,14 @@ QByteArray encodeJpeg(const QImage& picture, const JpegOptions& options)
         for (int c = 0; c < cinfo.num_components; ++c)
             cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
     }
-    if (options.progressive)
+    std::vector<jpeg_scan_info> script;
+    if (options.progressive && options.scans > 0) {
+        script = scanScript(cinfo.num_components, options.scans);
+        cinfo.scan_info = script.data();
+        cinfo.num_scans = int(script.size());
+    } else if (options.progressive) {
         jpeg_simple_progression(&cinfo);
+    }
     cinfo.arith_code = options.arith;
     cinfo.restart_in_rows = options.restartRows;
     jpeg_start_compress(&cinfo, TRUE);

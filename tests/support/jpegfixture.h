@@ -17,6 +17,7 @@ struct JpegOptions
 {
     Colours colours = Colours::YCbCr;
     bool progressive = false;
+    int scans = 0; // progressive in exactly so many scans (up to 694 per component); 0: libjpeg's
     bool arith = false;
     bool adobeMarker = true; // only matters for CMYK and YCCK
     bool subsampled = true;  // false: every component at full resolution
