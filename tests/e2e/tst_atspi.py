@@ -22,18 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.join(HERE, os.pardir, "support")]
 import xsession as xs  # noqa: E402
 
-# A bus of our own: no desktop's screen reader or accessibility bus takes part, and whatever
-# the bus starts ends with it.
-if os.environ.get("LICHT_ATSPI_SESSION") != "1":
-    for key in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"):
-        os.environ.pop(key, None)
-    os.environ["LICHT_ATSPI_SESSION"] = "1"
-    try:
-        os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable,
-                                       os.path.abspath(__file__), *sys.argv[1:]])
-    except OSError as missing:
-        xs.skip("atspi: dbus-run-session cannot run (%s); tools/setup.sh test installs dbus"
-                % missing)
+xs.on_own_session_bus("atspi", __file__)
 
 import argparse  # noqa: E402
 import shutil  # noqa: E402

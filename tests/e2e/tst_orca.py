@@ -23,20 +23,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.join(HERE, os.pardir, "support")]
 import xsession as xs  # noqa: E402
 
-# A bus of our own (see tst_atspi.py), marked as the at-spi script marks its own, so that
-# its helpers can be imported here without it starting a session of its own.
-if os.environ.get("LICHT_ATSPI_SESSION") != "1":
-    for key in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"):
-        os.environ.pop(key, None)
-    os.environ["LICHT_ATSPI_SESSION"] = "1"
-    # Settings that the accessibility bus's launcher or Orca might write stay in memory.
-    os.environ["GSETTINGS_BACKEND"] = "memory"
-    try:
-        os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable,
-                                       os.path.abspath(__file__), *sys.argv[1:]])
-    except OSError as missing:
-        xs.skip("orca: dbus-run-session cannot run (%s); tools/setup.sh test installs dbus"
-                % missing)
+# Settings that the accessibility bus's launcher or Orca might write stay in memory.
+xs.on_own_session_bus("orca", __file__, {"GSETTINGS_BACKEND": "memory"})
 
 import argparse  # noqa: E402
 import re  # noqa: E402
@@ -151,6 +139,10 @@ CASES = [
              notification("Lampe: " + ALARM_TEXT, "Tageszeit: " + ALARM_TEXT)]),
     ], bilder=e2e.lakes(See_gelb_jpg=None)),
 ]
+
+
+# One line of Orca's debug output: "hh:mm:ss.us - SPEECH OUTPUT: 'text'{voice settings}".
+UTTERANCE = re.compile(r"SPEECH OUTPUT: '(.*)'(\{[^{}]*\})?$")
 
 
 def normalised(text):
@@ -269,6 +261,10 @@ class Orca:
         except OSError:
             return ""
 
+    def utterances(self):
+        """The texts Orca handed to speech, in order, as its debug output names them."""
+        return [m.group(1) for m in map(UTTERANCE.search, self.spoken()) if m]
+
     def spoken(self):
         """What Orca's debug output says it spoke, for a failure's report."""
         try:
@@ -300,6 +296,7 @@ class Run:
         self.pictures = pictures
         self.verbose = verbose
         self.controls = {}
+        self.mark = None  # where the speech stood when the program started
 
     def find_controls(self):
         def frame():
@@ -322,7 +319,10 @@ class Run:
             raise Failure("%s's action %s was refused" % (control, action))
 
     def row(self, row):
-        start = len(self.speech.text())
+        # The first row hears from the program's start on: Orca may speak the window before
+        # the row begins.
+        start, start_said = self.mark or (len(self.speech.text()), len(self.orca.utterances()))
+        self.mark = None
         op, *args = row.step or ("",)
         if op == "key":
             self.inp.key(*args)
@@ -337,9 +337,18 @@ class Run:
             self.orca.check_alive()
             if not self.program.alive():
                 raise Fatal("licht ended with status %s" % self.program.proc.returncode)
+            # Every text of the row, in order, as the synthesizer got it; or as Orca handed it
+            # to speech, where an utterance was cut short before the synthesizer began it (each
+            # new one interrupts the one before, which under load can be before it has begun).
+            # The last text must have reached the synthesizer whole either way.
             heard[:] = [normalised(self.speech.text()[start:])]
+            said = normalised(" ".join(self.orca.utterances()[start_said:]))
             if said_in_order(heard[0], row.said) is not None:
-                return False
+                if said_in_order(said, row.said) is not None:
+                    return False
+                if row.said[-1] not in heard[0]:
+                    return False
+                heard[:] = [said]
             wrong = [text for text in row.unsaid if text in heard[0]]
             if wrong:
                 raise Fatal("Orca said %r: %r" % (wrong, heard[0]))
@@ -381,6 +390,7 @@ def run_case(case, exe, server, pictures, verbose):
         # A key sent before Orca listens is lost: the program starts once Orca speaks.
         xs.wait_until("Orca to speak", ready, timeout=3 * xs.WAIT)
         e2e.write_bilder(workdir, case.bilder, pictures)
+        run.mark = (len(speech.text()), len(orca.utterances()))
         # No accessibility switch of our own: the program turns its bridge on because Orca
         # has said on the bus that a screen reader runs, as on a desktop.
         program = xs.Program(server, exe, workdir).start()

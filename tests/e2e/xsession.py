@@ -34,6 +34,25 @@ def skip(line):
     sys.exit(1 if os.environ.get("LICHT_REQUIRE_TOOLS") == "1" else SKIPPED)
 
 
+def on_own_session_bus(script, path, env=None):
+    """Runs the script at `path` again in a D-Bus session of its own, unless it runs in one
+    already: no desktop's screen reader or accessibility bus takes part, and whatever the bus
+    starts ends with it. `env` is added to the session's environment. The session is marked,
+    so that the at-spi script's helpers can be imported inside another script's session."""
+    if os.environ.get("LICHT_ATSPI_SESSION") == "1":
+        return
+    for key in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"):
+        os.environ.pop(key, None)
+    os.environ["LICHT_ATSPI_SESSION"] = "1"
+    os.environ.update(env or {})
+    try:
+        os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable,
+                                       os.path.abspath(path), *sys.argv[1:]])
+    except OSError as missing:
+        skip("%s: dbus-run-session cannot run (%s); tools/setup.sh test installs dbus"
+             % (script, missing))
+
+
 def require_tools(script, tools):
     """Skips the script (see skip) where one of the tools is not on the PATH."""
     missing = [tool for tool in tools if not shutil.which(tool)]
