@@ -8,6 +8,7 @@
 #include "window/widgets/accessibility.h"
 
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMetaMethod>
 #include <QScreen>
 #include <QWindow>
@@ -225,11 +226,26 @@ void TFLicht::setVisible(bool visible)
         placed_ = placeFor(layoutPosition, size());
         if (placed_ != pos())
             move(placed_);
+        createHandingIconOnce();
     }
     const QSize built = size();
     QWidget::setVisible(visible);
     if (first)
         followGeometryOption(built);
+}
+
+void TFLicht::createHandingIconOnce()
+{
+    // Making the native window of a top-level widget, Qt hands the window system its icon
+    // twice, once as it makes the platform window and once more for the widget; on X11 each
+    // time copies every size of the application icon, 358 KiB. Made while the application
+    // has no icon, and given it back at once, the window is handed the icon once, before it
+    // first shows as before. Showing makes the native window first of all, so making it here
+    // changes nothing else.
+    const QIcon icon = QGuiApplication::windowIcon();
+    QGuiApplication::setWindowIcon(QIcon());
+    create();
+    QGuiApplication::setWindowIcon(icon);
 }
 
 void TFLicht::followGeometryOption(QSize built)

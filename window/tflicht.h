@@ -88,6 +88,7 @@ private:
     // whose frame asks to be at `from`: moved by the least that puts the frame, as far as it
     // is known, wholly on the free area of the screen that holds `from`.
     QPoint placeFor(QPoint from, QSize client) const;
+    void createHandingIconOnce();
     void followGeometryOption(QSize built);
     void showAlarm();
     void setPanelColor(QRgb color);

@@ -10,6 +10,7 @@ the screen shows, which windows are open and how the process ends.
 Exit status 0 when every case passed (or failed as marked in its `xfail`).
 """
 
+import array
 import os
 import shutil
 import subprocess
@@ -49,6 +50,7 @@ CAPTION_AREA = {"PnL": (132, 274, 212, 289), "PnTz": (132, 322, 212, 337)}
 LAMP = ex.centre("ShpL")  # centre of the lamp's box: the fill
 RING = (ex.CONTROLS["ShpL"][0] + 2, LAMP[1])  # inside the 5-px black ring
 IMAGE = ex.CONTROLS["Image1"]  # the picture area
+ICON_FOLDER = os.path.join(HERE, os.pardir, os.pardir, "resources", "icon")
 LABEL_BAND = {"LbL": (40, 296, 312, 318), "LbTz": (40, 344, 312, 372)}
 
 
@@ -165,6 +167,7 @@ CASES = [
     Case("layout look at start", [
         ("geometry", CLIENT_POS + (CLIENT_W, CLIENT_H)),
         ("layout",),
+        ("icon",),
         ("look", START),
         ("steady", START),
         ("click", "BtEnde"), ("exit", 0)]),
@@ -584,6 +587,30 @@ class Session:
             if self.px(snap, *outside) != theme:
                 raise Failure("the lamp reaches beyond its box at %s" % (outside,))
 
+    def check_icon(self):
+        # The window system holds the application icon with every size and its pixels as
+        # the program carries them: 32-bit ARGB, the largest first.
+        prop = self.win.get_full_property(self.server.atom("_NET_WM_ICON"), 0)
+        if prop is None:
+            raise Failure("the window has no icon")
+        values, at, sizes = list(prop.value), 0, []
+        while at + 2 <= len(values):
+            width, height = values[at:at + 2]
+            pixels = values[at + 2:at + 2 + width * height]
+            if width != height or len(pixels) != width * height:
+                raise Failure("icon entry at %d is %s x %s with %d pixels"
+                              % (at, width, height, len(pixels)))
+            with open(os.path.join(ICON_FOLDER, "licht-%d.rgba" % width), "rb") as rows:
+                want = array.array("I", rows.read())
+            if sys.byteorder != "little":
+                want.byteswap()
+            if pixels != list(want):
+                raise Failure("the %d-pixel icon differs from the program's" % width)
+            sizes.append(width)
+            at += 2 + width * height
+        if sizes != [256, 128, 64, 48, 32, 16]:
+            raise Failure("the window's icon has the sizes %s" % sizes)
+
     def check_geometry(self, want):
         got = self.server.origin(self.win) + self.server.size(self.win)
         if got != want:
@@ -626,6 +653,7 @@ class Session:
         "steady": steady,
         "layout": check_layout,
         "geometry": check_geometry,
+        "icon": check_icon,
         "framed": check_framed,
         "click": click,
         "dblclick": lambda self, where, button=1: self.click(where, button, repeat=2),

@@ -36,8 +36,8 @@ void Shape::paintEvent(QPaintEvent*)
 
 const QImage& Shape::drawnLamp()
 {
-    // Stroking the smooth ring is the dearest part of painting the window, and the lamp
-    // only ever wears a handful of colours, so each colour is drawn once and kept.
+    // The smooth ring is the dearest part of painting the window, and the lamp only ever
+    // wears a handful of colours, so each colour is drawn once and kept.
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = size() * ratio;
     if (drawn_.size() > 8 || (!drawn_.isEmpty() && drawn_.begin()->size() != pixels))
@@ -51,12 +51,16 @@ const QImage& Shape::drawnLamp()
     lamp.fill(Qt::transparent); // the corners show whatever lies behind the lamp
     QPainter painter(&lamp);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Qt::black, penWidth));
-    painter.setBrush(brushColor_);
-    // The ring's centre line is a circle of (side - pen) pixels, so the pen's outer edge
-    // reaches every side of the box.
+    painter.setPen(Qt::NoPen);
+    // The ring is a black disc that reaches every side of the box with the fill laid over
+    // it, the pen's width in from its edge: two smooth fills cost half of stroking the ring
+    // with the toolkit's pen, and give it the same width and the same edges to within the
+    // smoothing of a pixel.
     const qreal side = qMin(width(), height());
-    const qreal radius = (side - penWidth) / 2;
-    painter.drawEllipse(QPointF(side / 2, side / 2), radius, radius);
+    const QPointF centre(side / 2, side / 2);
+    painter.setBrush(Qt::black);
+    painter.drawEllipse(centre, side / 2, side / 2);
+    painter.setBrush(brushColor_);
+    painter.drawEllipse(centre, side / 2 - penWidth, side / 2 - penWidth);
     return lamp;
 }
