@@ -550,7 +550,8 @@ def write_results(path, text, summary, result_notes):
         results.write(f"Made by `tools/setup.sh bench`. {summary}.\n\n")
         results.write(text + "\n\n")
         results.write("".join(f"- {note}\n" for note in result_notes))
-        results.write("\nWhy goals are missed, with measurements: bench/ANALYSIS.md.\n")
+        results.write("\nWhat the goals cost and what is left, with measurements: "
+                      "bench/ANALYSIS.md.\n")
 
 
 def main():
