@@ -10,6 +10,7 @@ the screen shows, which windows are open and how the process ends.
 Exit status 0 when every case passed (or failed as marked in its `xfail`).
 """
 
+import argparse
 import array
 import os
 import shutil
@@ -768,6 +769,24 @@ def run_cases(suite, cases, run_one):
         shutil.rmtree(scratch, ignore_errors=True)
     return tally.passed, tally.failed
 
+
+def run_table(suite, cases, tools, run_case, verbose_help):
+    """The whole of a table script that drives the program named on its command line
+    through the accessibility bus: it needs `tools`, ends through its clean-up when asked to
+    stop, and runs the cases with run_case(case, exe, server, pictures, verbose), which
+    prints more with -v (`verbose_help`). Returns the script's exit status."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("licht")
+    parser.add_argument("-v", dest="verbose", action="store_true", help=verbose_help)
+    opts = parser.parse_args()
+    exe = os.path.abspath(opts.licht)
+    xs.require_tools(suite, tools)
+    xs.clean_up_on_termination()
+
+    passed, failed = run_cases(suite, cases, lambda case, server, pictures: run_case(
+        case, exe, server, pictures, opts.verbose))
+    print("%s: %d passed, %d failed" % (suite, passed, failed))
+    return 1 if failed else 0
 
 def main():
     opts = xs.options("cases")

@@ -24,7 +24,6 @@ import xsession as xs  # noqa: E402
 
 xs.on_own_session_bus("atspi", __file__)
 
-import argparse  # noqa: E402
 import shutil  # noqa: E402
 import tempfile  # noqa: E402
 import time  # noqa: E402
@@ -433,19 +432,8 @@ def run_case(case, exe, server, pictures, verbose):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("licht")
-    parser.add_argument("-v", dest="verbose", action="store_true",
-                        help="print every step and the events it brought")
-    opts = parser.parse_args()
-    exe = os.path.abspath(opts.licht)
-    xs.require_tools("atspi", ("Xvfb", "xdotool", "convert"))
-    xs.clean_up_on_termination()
-
-    passed, failed = e2e.run_cases("atspi", CASES, lambda case, server, pictures: run_case(
-        case, exe, server, pictures, opts.verbose))
-    print("atspi: %d passed, %d failed" % (passed, failed))
-    return 1 if failed else 0
+    return e2e.run_table("atspi", CASES, ("Xvfb", "xdotool", "convert"), run_case,
+                         "print every step and the events it brought")
 
 
 if __name__ == "__main__":

@@ -26,7 +26,6 @@ import xsession as xs  # noqa: E402
 # Settings that the accessibility bus's launcher or Orca might write stay in memory.
 xs.on_own_session_bus("orca", __file__, {"GSETTINGS_BACKEND": "memory"})
 
-import argparse  # noqa: E402
 import re  # noqa: E402
 import shutil  # noqa: E402
 import subprocess  # noqa: E402
@@ -424,20 +423,9 @@ def run_case(case, exe, server, pictures, verbose):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("licht")
-    parser.add_argument("-v", dest="verbose", action="store_true",
-                        help="print every row and what Orca said at it")
-    opts = parser.parse_args()
-    exe = os.path.abspath(opts.licht)
-    xs.require_tools("orca", ("Xvfb", "openbox", "xdotool", "convert", "orca",
-                              "speech-dispatcher", "pgrep"))
-    xs.clean_up_on_termination()
-
-    passed, failed = e2e.run_cases("orca", CASES, lambda case, server, pictures: run_case(
-        case, exe, server, pictures, opts.verbose))
-    print("orca: %d passed, %d failed" % (passed, failed))
-    return 1 if failed else 0
+    tools = ("Xvfb", "openbox", "xdotool", "convert", "orca", "speech-dispatcher", "pgrep")
+    return e2e.run_table("orca", CASES, tools, run_case,
+                         "print every row and what Orca said at it")
 
 
 if __name__ == "__main__":
