@@ -10,6 +10,22 @@
 
 #include <memory>
 
+namespace {
+
+// Translates every text it is asked for into a marked one, as a translation into another
+// language would change it.
+class MarkingTranslator : public QTranslator
+{
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char*, const char* sourceText, const char*, int) const override
+    {
+        return QStringLiteral("[%1]").arg(QString::fromUtf8(sourceText));
+    }
+};
+
+} // namespace
+
 class TestLayout : public QObject
 {
     Q_OBJECT
@@ -22,6 +38,7 @@ private slots:
     void controls();
     void window();
     void formCreateClearsTheState();
+    void translationReachesOnlyTexts();
     void icon();
     void layoutLook();
     void picturePlacement_data();
@@ -140,6 +157,24 @@ void TestLayout::formCreateClearsTheState()
     QVERIFY(!w->ISLICHT);
     QVERIFY(!w->ISTAG);
     QVERIFY(!w->ISALARM);
+}
+
+void TestLayout::translationReachesOnlyTexts()
+{
+    // A translation of the form changes its captions, and nothing that merely looks like a
+    // text to the form: the built-in picture's resource path and the names that tie each
+    // status text to its panel.
+    w.reset();
+    MarkingTranslator translator;
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    const auto removeTranslator =
+        qScopeGuard([&translator] { QCoreApplication::removeTranslator(&translator); });
+    w = std::make_unique<TFLicht>();
+
+    QCOMPARE(w->BtAn->text(), QStringLiteral("[%1]").arg(expected::caption::BtAn));
+    QCOMPARE(w->Image1->picture().size(), QSize(166, 189));
+    QCOMPARE(w->findChild<QWidget*>(w->LbL->labelledBy()), w->PnL);
+    QCOMPARE(w->findChild<QWidget*>(w->LbTz->labelledBy()), w->PnTz);
 }
 
 void TestLayout::icon()
