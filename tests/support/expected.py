@@ -12,10 +12,24 @@ with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "expected.jso
           encoding="utf-8") as _file:
     _DATA = json.load(_file)
 
+
+class _Entries(dict):
+    """One group of the file's entries; a name it lacks stops the test with its whole key,
+    as the C++ tests say it."""
+
+    def __init__(self, group, entries):
+        super().__init__(entries)
+        self.group = group
+
+    def __missing__(self, name):
+        raise KeyError("expected.json has no %s/%s" % (self.group, name))
+
+
 TITLE = _DATA["title"]
 CLIENT = tuple(_DATA["client"])  # where the window's client area is placed, and its size
 
-COLOURS = {name: tuple(bytes.fromhex(value[1:])) for name, value in _DATA["colours"].items()}
+COLOURS = _Entries("colours", {name: tuple(bytes.fromhex(value[1:]))
+                               for name, value in _DATA["colours"].items()})
 YELLOW = COLOURS["yellow"]
 NAVY = COLOURS["navy"]
 BLACK = COLOURS["black"]
@@ -24,19 +38,20 @@ GRAY = COLOURS["gray"]
 RED = COLOURS["red"]
 WHITE = COLOURS["white"]
 
-TEXTS = dict(_DATA["texts"])
-CAPTIONS = dict(_DATA["captions"])
-PICTURES = dict(_DATA["pictures"])  # by their role: yellowLake, blueLake, redLake
-CONTROLS = {name: tuple(place) for name, place in _DATA["controls"].items()}
+TEXTS = _Entries("texts", _DATA["texts"])
+CAPTIONS = _Entries("captions", _DATA["captions"])
+PICTURES = _Entries("pictures", _DATA["pictures"])  # by their role: yellowLake, blueLake, redLake
+CONTROLS = _Entries("controls", {name: tuple(place)
+                                 for name, place in _DATA["controls"].items()})
 
 # Each state's look: window, panels, text (of captions and labels) and lamp as colours,
 # LbL and LbTz as the texts shown, picture as the file shown.
-STATES = {
+STATES = _Entries("states", {
     state: {key: (COLOURS if key in ("window", "panels", "text", "lamp") else
                   TEXTS if key in ("LbL", "LbTz") else PICTURES)[value]
             for key, value in look.items()}
     for state, look in _DATA["states"].items()
-}
+})
 
 
 def centre(name):
