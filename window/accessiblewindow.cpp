@@ -1,13 +1,13 @@
 #include "window/accessiblewindow.h"
 
 #include "window/tflicht.h"
+#include "window/widgets/accessibility.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPointer>
 
 #include <array>
-#include <utility>
 
 namespace licht {
 namespace {
@@ -110,10 +110,10 @@ QAccessibleInterface* createWindowInterface(const QString& className, QObject* o
     return nullptr;
 }
 
-// The status texts with the panels that say what they are about.
-std::array<std::pair<Label*, Panel*>, 2> statuses(const TFLicht* window)
+// The status texts, the lamp's first.
+std::array<const Label*, 2> statuses(const TFLicht* window)
 {
-    return {{{window->LbL, window->PnL}, {window->LbTz, window->PnTz}}};
+    return {window->LbL, window->LbTz};
 }
 
 } // namespace
@@ -125,7 +125,7 @@ void installAccessibleWindow()
 
 StatusChanges::StatusChanges(const TFLicht* window) : window_(window)
 {
-    for (const auto& [status, panel] : statuses(window))
+    for (const Label* status : statuses(window))
         before_ << status->caption();
 }
 
@@ -136,10 +136,10 @@ void StatusChanges::announce() const
         return;
     QStringList changes;
     qsizetype i = 0;
-    for (const auto& [status, panel] : statuses(window_)) {
+    for (const Label* status : statuses(window_)) {
         const QString now = status->caption();
         if (now != before_.value(i++) && !now.isEmpty())
-            changes << QStringLiteral("%1: %2").arg(panel->caption(), now);
+            changes << labelledStatus(status);
     }
     if (changes.isEmpty())
         return;

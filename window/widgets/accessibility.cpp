@@ -110,11 +110,7 @@ public:
         for (const Label* other : siblings) {
             if (other == control() || other->caption().isEmpty())
                 continue;
-            QString said = spokenCaption(other);
-            if (QWidget* by = labelling(other))
-                if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(by))
-                    said = iface->text(QAccessible::Name) + QStringLiteral(": ") + said;
-            others << said;
+            others << labelledStatus(other);
         }
         return others.join(QLatin1Char(' '));
     }
@@ -318,6 +314,15 @@ QAccessibleInterface* createInterface(const QString& className, QObject* object)
 }
 
 } // namespace
+
+QString labelledStatus(const Label* label)
+{
+    QString said = spokenCaption(label);
+    if (QWidget* by = labelling(label))
+        if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(by))
+            said = iface->text(QAccessible::Name) + QStringLiteral(": ") + said;
+    return said;
+}
 
 void installAccessibleInterfaces()
 {

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QString>
+
+class Label;
+
 namespace licht {
 
 // Makes the window's own controls readable and usable by a screen reader: labels and panels
@@ -10,5 +14,9 @@ namespace licht {
 // exist also under a later application object (Qt drops the registration when one ends).
 // Calling it again does nothing.
 void installAccessibleInterfaces();
+
+// A status text as a screen reader is told it beside the others: after the name of the
+// control that labels it, where one does ("Tageszeit: Nacht.").
+QString labelledStatus(const Label* label);
 
 } // namespace licht
