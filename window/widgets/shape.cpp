@@ -53,7 +53,7 @@ const QImage& Shape::drawnLamp()
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     // The ring is a black disc that reaches every side of the box with the fill laid over
-    // it, the pen's width in from its edge: two smooth fills cost half of stroking the ring
+    // it, the ring's width in from its edge: two smooth fills cost half of stroking the ring
     // with the toolkit's pen, and give it the same width and the same edges to within the
     // smoothing of a pixel.
     const qreal side = qMin(width(), height());
@@ -61,6 +61,6 @@ const QImage& Shape::drawnLamp()
     painter.setBrush(Qt::black);
     painter.drawEllipse(centre, side / 2, side / 2);
     painter.setBrush(brushColor_);
-    painter.drawEllipse(centre, side / 2 - penWidth, side / 2 - penWidth);
+    painter.drawEllipse(centre, side / 2 - ringWidth, side / 2 - ringWidth);
     return lamp;
 }

@@ -17,7 +17,7 @@ class Shape : public QWidget
     Q_PROPERTY(QString stateName READ stateName WRITE setStateName)
 
 public:
-    static constexpr int penWidth = 5;
+    static constexpr int ringWidth = 5; // the black ring around the fill
 
     explicit Shape(QWidget* parent = nullptr);
 
