@@ -591,7 +591,7 @@ class Session:
     def check_icon(self):
         # The window system holds the application icon with every size and its pixels as
         # the program carries them: 32-bit ARGB, the largest first.
-        prop = self.win.get_full_property(self.server.atom("_NET_WM_ICON"), 0)
+        prop = self.win.get_full_property(self.server.atom("_NET_WM_ICON"), xs.Xatom.CARDINAL)
         if prop is None:
             raise Failure("the window has no icon")
         values, at, sizes = list(prop.value), 0, []
