@@ -2,10 +2,10 @@
 // control's name, description, role, states, relations and actions, what the actions do (the
 // same as the mouse), how the status texts and the lamp follow the switch, the time of day
 // and the alarm, and that every such change is announced with the new value already in place.
-#include "app/errorbox.h"
-#include "tests/support/errorboxanswerer.h"
-#include "tests/support/expected.h"
-#include "window/tflicht.h"
+#include "errorbox.h"
+#include "errorboxanswerer.h"
+#include "expected.h"
+#include "tflicht.h"
 
 #include <QAccessible>
 #include <QDir>

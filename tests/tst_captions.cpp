@@ -1,8 +1,8 @@
 // Captions at the desktop's font: whatever the application font, every control keeps its
 // place and size and its caption shows whole; a panel reached by the arrow keys shows it.
-#include "window/tflicht.h"
+#include "tflicht.h"
 
-#include "tests/support/expected.h"
+#include "expected.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -3,12 +3,12 @@
 // cannot be loaded. Every test runs in a folder of its own whose Bilder/ holds plain
 // one-colour lakes, so the colour Image1 shows tells which file it read.
 
-#include "app/application.h"
-#include "window/tflicht.h"
+#include "application.h"
+#include "tflicht.h"
 
-#include "tests/support/errorboxanswerer.h"
-#include "tests/support/expected.h"
-#include "tests/support/jpegfixture.h"
+#include "errorboxanswerer.h"
+#include "expected.h"
+#include "jpegfixture.h"
 
 #include <QDir>
 #include <QFile>
