@@ -172,7 +172,7 @@ public:
     {
         QStringList names = CaptionedControl::actionNames();
         if (widget()->isEnabled() && control()->reportsPresses())
-            names << (held_ ? releaseAction() : pressAction());
+            names << (control()->isHeldOtherwise() ? releaseAction() : pressAction());
         return names;
     }
 
@@ -185,21 +185,14 @@ public:
         }
         if (!actionNames().contains(name))
             return;
-        held_ = press;
-        // The same signals a press and a release of the left button in the panel's middle
-        // give, so the action reaches exactly what the mouse reaches. Like a button's own
-        // Press, the action only starts it: the signal follows from the event loop, as input
-        // does, and the caller gets its answer at once.
+        // A press and release of the left button in the panel's middle, as the mouse gives,
+        // so the action reaches exactly what the mouse reaches, and it holds the panel only
+        // where the mouse's press would: not while a modal dialog keeps input from the
+        // window. Like a button's own Press, the action only starts it: it follows from the
+        // event loop, as input does, and the caller gets its answer at once.
         Panel* panel = control();
         QMetaObject::invokeMethod(
-            panel,
-            [panel, press] {
-                const QPoint middle = panel->rect().center();
-                if (press)
-                    emit panel->mouseDown(Qt::LeftButton, Qt::NoModifier, middle);
-                else
-                    emit panel->mouseUp(Qt::LeftButton, Qt::NoModifier, middle);
-            },
+            panel, [panel, press] { press ? panel->pressOtherwise() : panel->releaseOtherwise(); },
             Qt::QueuedConnection);
     }
 
@@ -220,9 +213,6 @@ public:
             return QStringLiteral("Lässt das Feld los wie eine Maustaste.");
         return CaptionedControl::localizedActionDescription(name);
     }
-
-private:
-    bool held_ = false; // by this interface's press, until its release
 };
 
 // The lamp is told apart by colour only; its description is the name of its state, which

@@ -4,6 +4,7 @@
 #include "captionfont.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
@@ -117,10 +118,13 @@ void Panel::resizeEvent(QResizeEvent* event)
 
 void Panel::mousePressEvent(QMouseEvent* event)
 {
-    if (!isPanelButton(event->button())) {
+    // The toolkit keeps the mouse from a window that a modal dialog blocks; a press that
+    // comes through all the same is not taken either.
+    if (!isPanelButton(event->button()) || blockedByModalDialog()) {
         event->ignore();
         return;
     }
+    mouseHeld_ |= event->button();
     emit mouseDown(event->button(), event->modifiers(), event->position().toPoint());
 }
 
@@ -132,9 +136,34 @@ void Panel::mouseDoubleClickEvent(QMouseEvent* event)
 
 void Panel::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (!isPanelButton(event->button())) {
+    // A release whose press never reached the panel, such as one that a modal dialog kept
+    // away and which ends once the dialog has gone, is no release of the panel's.
+    if (!isPanelButton(event->button()) || !mouseHeld_.testFlag(event->button())) {
         event->ignore();
         return;
     }
+    mouseHeld_ &= ~Qt::MouseButtons(event->button());
     emit mouseUp(event->button(), event->modifiers(), event->position().toPoint());
+}
+
+void Panel::pressOtherwise()
+{
+    if (heldOtherwise_ || blockedByModalDialog())
+        return;
+    heldOtherwise_ = true;
+    emit mouseDown(Qt::LeftButton, Qt::NoModifier, rect().center());
+}
+
+void Panel::releaseOtherwise()
+{
+    if (!heldOtherwise_)
+        return;
+    heldOtherwise_ = false;
+    emit mouseUp(Qt::LeftButton, Qt::NoModifier, rect().center());
+}
+
+bool Panel::blockedByModalDialog() const
+{
+    const QWidget* modal = QApplication::activeModalWidget();
+    return modal && modal != window();
 }
