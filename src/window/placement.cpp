@@ -74,20 +74,20 @@ void PlacedWindow::setVisible(bool visible)
 void PlacedWindow::followGeometryOption(QSize built)
 {
     // The toolkit's -qwindowgeometry (or -geometry) option takes effect as the window first
-    // shows, after it was placed. A position given there is the user's: it takes the place of
-    // the layout position and is fitted onto the screen as that would be. A size alone keeps
-    // the layout position, but leaves the toolkit asking for the client area's corner there
-    // rather than the frame's. The client area is then asked for where the frame puts it;
-    // a manager that said nothing of its frame is asked for the frame's corner, which not
-    // every manager takes as such once the window is mapped.
+    // shows, after it was placed. A position given there is the user's own: the frame opens
+    // there, whether or not it fits, as window managers keep a position the user gave, and
+    // it is not fitted once framed either. A size alone keeps the layout position, but leaves
+    // the toolkit asking for the client area's corner there rather than the frame's. The
+    // client area is then asked for where the frame puts it; a manager that said nothing of
+    // its frame is asked for the frame's corner, which not every manager takes as such once
+    // the window is mapped.
     QWindow* native = windowHandle();
     if (!native)
         return;
     const QPoint asked = native->framePosition();
     if (asked != placed_) {
-        placed_ = placeFor(asked, native->size());
-        if (placed_ != asked)
-            native->setFramePosition(placed_);
+        placed_ = asked;
+        stage_ = Stage::done;
     } else if (native->size() != built) {
         placed_ = placeFor(layoutPosition_, native->size());
         if (frameAhead_)

@@ -13,17 +13,6 @@
 
 TFLicht* FLicht = nullptr;
 
-namespace {
-
-void setColor(QWidget* widget, QPalette::ColorRole role, QRgb color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(role, QColor(color));
-    widget->setPalette(palette);
-}
-
-} // namespace
-
 // The door between the toolkit and the handlers: every event comes through here to its
 // handler. An error that leaves the handler has ended it at the failing step; it stops at
 // this door and is reported, so it never unwinds into the toolkit that delivered the event.
@@ -71,6 +60,7 @@ TFLicht::TFLicht(QWidget* parent) : PlacedWindow(layoutPosition, parent)
     // A screen reader meets the window and its controls through these.
     licht::installAccessibleWindow<TFLicht>();
     licht::installAccessibleInterfaces();
+    colours_ = new KeptColours(this);
     // The form builds the controls; the window keeps them as its own fields.
     Ui::TFLicht form;
     form.setupUi(this);
@@ -170,7 +160,7 @@ void TFLicht::Image1DblClick()
 void TFLicht::REFRESH()
 {
     const look::Scheme& scheme = (ISLICHT || ISTAG) ? look::bright : look::dark;
-    setColor(this, QPalette::Window, scheme.background);
+    colours_->set(this, QPalette::Window, scheme.background);
     Image1->LoadFromFile(QString::fromLatin1(scheme.picture));
     setPanelColor(scheme.background);
     setTextColor(scheme.text);
@@ -184,7 +174,7 @@ void TFLicht::showAlarm()
 {
     ShpL->setBrushColor(QColor(look::red));
     ShpL->setStateName(QString::fromLatin1(look::lampAlarm));
-    setColor(this, QPalette::Window, look::yellow);
+    colours_->set(this, QPalette::Window, look::yellow);
     LbL->setCaption(QString::fromLatin1(look::alarm));
     LbTz->setCaption(QString::fromLatin1(look::alarm));
     Image1->LoadFromFile(QString::fromLatin1(look::redLake));
@@ -194,12 +184,12 @@ void TFLicht::showAlarm()
 
 void TFLicht::setPanelColor(QRgb color)
 {
-    setColor(PnL, QPalette::Window, color);
-    setColor(PnTz, QPalette::Window, color);
+    colours_->set(PnL, QPalette::Window, color);
+    colours_->set(PnTz, QPalette::Window, color);
 }
 
 void TFLicht::setTextColor(QRgb color)
 {
     for (QWidget* control : std::initializer_list<QWidget*>{PnTz, PnL, LbL, LbTz})
-        setColor(control, QPalette::WindowText, color);
+        colours_->set(control, QPalette::WindowText, color);
 }

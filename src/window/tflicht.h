@@ -1,6 +1,7 @@
 #pragma once
 
 #include "button.h"
+#include "keptcolours.h"
 #include "label.h"
 #include "panel.h"
 #include "picturebox.h"
@@ -80,6 +81,9 @@ private:
     void showAlarm();
     void setPanelColor(QRgb color);
     void setTextColor(QRgb color);
+
+    // The colours of the state the window shows, kept through a change of the desktop's theme.
+    KeptColours* colours_ = nullptr;
 
     // Set while an error of a handler is before the user.
     bool reporting_ = false;
