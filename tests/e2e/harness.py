@@ -36,6 +36,14 @@ def skip(line):
     sys.exit(1 if os.environ.get("LICHT_REQUIRE_TOOLS") == "1" else SKIPPED)
 
 
+def cannot_run(line):
+    """Ends a script that cannot run beside something of the user's, with one line that
+    says why: as skipped, also where the whole suite must run, as nothing is missing that
+    installing could bring."""
+    print(line, flush=True)
+    sys.exit(SKIPPED)
+
+
 def require_tools(script, tools, modules=()):
     """Skips the script (see skip) where one of the programs `tools` is not on the PATH or
     one of the Python `modules`, given as (module, package that brings it), cannot be

@@ -290,7 +290,8 @@ class Orca:
 
 
 def other_orcas():
-    """Orca refuses to start while another of the same user runs."""
+    """The process ids of the user's running Orcas: Orca refuses to start while another of
+    the same user runs, which it asks pgrep just so."""
     found = subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"],
                            capture_output=True, text=True)
     return found.stdout.split()
@@ -401,9 +402,6 @@ def run_case(case, exe, server, pictures, opts):
     orca = Orca(folder)
     program = None
     try:
-        if other_orcas():
-            raise Failure("another Orca of this user runs (%s); Orca would not start"
-                          % ", ".join(other_orcas()))
         # A window manager gives the window back its focus when the error box closes, as on
         # a desktop; without one, nothing would be active for Orca to speak.
         server.start_wm()
@@ -458,6 +456,12 @@ def main():
     h.on_own_session_bus("orca", __file__, {"GSETTINGS_BACKEND": "memory"})
     xs.require_tools("orca", ("Xvfb", "openbox", "xdotool", "convert", "orca",
                               "speech-dispatcher", "pgrep"), (("pyatspi", "python3-pyatspi"),))
+    others = other_orcas()
+    if others:
+        # Not the program's fault, and nothing to install: the person's own screen reader
+        # is not to be stopped or fooled, so the cases wait for another time.
+        h.cannot_run("orca: skipped, another Orca of this user runs (process %s), and Orca "
+                     "runs once per user" % ", ".join(others))
     load_bridge()
     h.clean_up_on_termination()
 
