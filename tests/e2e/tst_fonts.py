@@ -8,10 +8,10 @@ the caption's ink lies inside its control, clear of the button's frame or of the
 bevel and focus line, and has the width, height and amount of ink of the same text drawn
 whole (by text_sample, on the same display) at the theme's size or a smaller one.
 
-    tst_fonts.py /path/to/licht /path/to/text_sample [--artifacts DIR] [--shots DIR] [-v]
+    tst_fonts.py /path/to/licht /path/to/text_sample [-k SUBSTRING] [--artifacts DIR]
+                 [--shots DIR] [-v]
 """
 
-import argparse
 import os
 import shutil
 import subprocess
@@ -22,8 +22,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.join(HERE, os.pardir, "support")]
 import expected as ex  # noqa: E402
+import harness as h  # noqa: E402
 import xsession as xs  # noqa: E402
-from xsession import Failure  # noqa: E402
+from harness import Failure  # noqa: E402
 
 FAMILY = "DejaVu Sans"
 CLIENT_W, CLIENT_H = ex.CLIENT[2:]
@@ -146,7 +147,7 @@ def samples(tool, server, points, texts, folder):
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     subprocess.run([tool, folder, FAMILY, str(points), *texts], env=server.env(), check=True,
-                   timeout=xs.WAIT * 3, stdin=subprocess.DEVNULL)
+                   timeout=h.WAIT * 3, stdin=subprocess.DEVNULL)
     result = {}
     for index, text in enumerate(texts):
         found = []
@@ -210,7 +211,7 @@ def check_geometry(snap, ox, oy, window_colour):
             beyond = snap.at(ox + outside[0], oy + outside[1])
             if beyond != window_colour or edge == window_colour:
                 problems.append("%s: its edge at %s is %s, beside it %s is %s" % (
-                    name, inside, xs.hexcolour(edge), outside, xs.hexcolour(beyond)))
+                    name, inside, h.hexcolour(edge), outside, h.hexcolour(beyond)))
     return problems
 
 
@@ -220,7 +221,7 @@ def painted(server, ox, oy):
     snap = server.grab(ox, oy, CLIENT_W, CLIENT_H)
     ring, lamp = snap.at(ox + RING[0], oy + RING[1]), snap.at(ox + LAMP[0], oy + LAMP[1])
     window = snap.at(ox + WINDOW[0], oy + WINDOW[1])
-    if xs.close(ring, ex.BLACK, 40) and lamp == ex.WHITE and window != ex.BLACK:
+    if h.close(ring, ex.BLACK, 40) and lamp == ex.WHITE and window != ex.BLACK:
         return snap
     return None
 
@@ -248,7 +249,7 @@ class Row:
         ox, oy = server.origin(win)
         if self.keys:
             # Keys go to the window once it is there and painted.
-            xs.wait_until("the window to be painted", lambda: painted(server, ox, oy))
+            h.wait_until("the window to be painted", lambda: painted(server, ox, oy))
             xs.Input(server).key(*self.keys)
 
         def settled():
@@ -266,7 +267,7 @@ class Row:
                         name, "lacks" if name == self.focused else "shows"))
             return second
 
-        snap = xs.wait_until("the window to settle", settled)
+        snap = h.wait_until("the window to settle", settled)
         problems = check_geometry(snap, ox, oy, snap.at(ox + WINDOW[0], oy + WINDOW[1]))
         points = self.points or 9  # the toolkit's own font is 9 pt
         captions = [c[4] for c in CONTROLS.values()]
@@ -297,53 +298,52 @@ class Row:
         return problems
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("licht")
-    parser.add_argument("text_sample")
-    parser.add_argument("--artifacts", help="folder for screenshots of failed rows")
-    parser.add_argument("--shots", help="folder for a screenshot of every row")
-    parser.add_argument("-v", "--verbose", action="store_true",
-                        help="tell how each caption showed")
-    opts = parser.parse_args()
-    exe, tool = os.path.abspath(opts.licht), os.path.abspath(opts.text_sample)
-    xs.require_tools("e2e_fonts", ("Xvfb", "xdotool", "import", "qt6ct"))
-    for folder in (opts.artifacts, opts.shots):
-        if folder:
-            shutil.rmtree(folder, ignore_errors=True)
-            os.makedirs(folder)
-    xs.clean_up_on_termination()
+def run_row(row, opts, server, scratch, default_samples):
+    """One font's row on the shared server: its problems, or None."""
+    try:
+        problems = row.run(opts.licht, opts.text_sample, server, scratch, default_samples)
+    except Failure as e:
+        problems = [str(e)]
+    folders = ([opts.shots] if opts.shots else []) + (
+        [opts.artifacts] if problems and opts.artifacts else [])
+    for folder in folders:
+        server.screenshot(folder, row.name)
+    if row.program is not None:
+        if problems:
+            problems.append("licht's output: %r" % row.program.stderr())
+        row.program.stop()
+    server.release_everything()
+    if opts.verbose:
+        print("  " + "\n  ".join(row.seen), flush=True)
+    return "\n".join(problems) if problems else None
 
-    tally = xs.Tally()
+
+def main():
+    opts = h.command_line(
+        "rows", (("text_sample",), {}),
+        (("--shots",), dict(help="folder for a screenshot of every row")),
+        verbose="tell how each caption showed")
+    opts.text_sample = os.path.abspath(opts.text_sample)
+    if opts.shots:
+        h.fresh_folder(opts.shots)
+    xs.require_tools("e2e_fonts", ("Xvfb", "xdotool", "import", "qt6ct"))
+    h.clean_up_on_termination()
+
+    tally = h.Tally("e2e_fonts")
     scratch = tempfile.mkdtemp(prefix="licht-e2e-fonts-")
     server = ThemedServer()
     try:
         server.start()
         server.points = None
-        default_samples = samples(tool, server, 9, ["Ende"], os.path.join(scratch, "plain"))
-        for fields in FONTS:
-            row = Row(*fields)
-            began = time.monotonic()
-            try:
-                problems = row.run(exe, tool, server, scratch, default_samples)
-            except Failure as e:
-                problems = [str(e)]
-            folders = ([opts.shots] if opts.shots else []) + (
-                [opts.artifacts] if problems and opts.artifacts else [])
-            for folder in folders:
-                server.screenshot(folder, row.name)
-            if row.program is not None:
-                if problems:
-                    problems.append("licht's output: %r" % row.program.stderr())
-                row.program.stop()
-            server.release_everything()
-            tally.add("FAIL" if problems else "PASS", row.name, time.monotonic() - began,
-                      "\n".join(problems + (row.seen if opts.verbose else [])))
+        default_samples = samples(opts.text_sample, server, 9, ["Ende"],
+                                  os.path.join(scratch, "plain"))
+        rows = h.selected([Row(*fields) for fields in FONTS], opts)
+        h.run_table(rows, lambda row: run_row(row, opts, server, scratch, default_samples),
+                    tally)
     finally:
         server.stop()
         shutil.rmtree(scratch, ignore_errors=True)
-    print("e2e_fonts: %d passed, %d failed" % (tally.passed, tally.failed))
-    return 1 if tally.failed else 0
+    return tally.finish()
 
 
 if __name__ == "__main__":

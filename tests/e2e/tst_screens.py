@@ -23,15 +23,15 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 from dataclasses import dataclass
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.join(HERE, os.pardir, "support")]
 import expected as ex  # noqa: E402
+import harness as h  # noqa: E402
 import xsession as xs  # noqa: E402
 from expected import BLACK, YELLOW  # noqa: E402
-from xsession import Failure  # noqa: E402
+from harness import Failure  # noqa: E402
 
 LAYOUT_POS, (CLIENT_W, CLIENT_H) = ex.CLIENT[:2], ex.CLIENT[2:]
 LAKE_Y = (0x20, 0xC0, 0x40)  # Bilder/See_gelb.jpg, far from every colour of the window
@@ -216,7 +216,7 @@ class Row:
 
         def placed():
             if not self.program.alive():
-                raise xs.Fatal("licht ended with status %s" % self.program.proc.returncode)
+                raise h.Fatal("licht ended with status %s" % self.program.proc.returncode)
             frame, client = self.geometry()
             last[:] = self.placement_problems(frame, client, corner)
             # A manager may still be laying its frame out after it has framed the window
@@ -227,15 +227,15 @@ class Row:
             return not last and steady and (frame, client)
 
         try:
-            return xs.wait_until("the window's place", placed)
-        except xs.Fatal:
+            return h.wait_until("the window's place", placed)
+        except h.Fatal:
             raise
         except Failure:
             raise Failure("; ".join(last)) from None
 
     def wait_moved(self, old):
         """Waits until the window stands somewhere other than `old` (frame, client)."""
-        return xs.wait_until("the window to move", lambda: self.geometry() != old and
+        return h.wait_until("the window to move", lambda: self.geometry() != old and
                              self.geometry())
 
     def wait_painted(self, client):
@@ -244,10 +244,10 @@ class Row:
 
         def painted():
             colours = [c for _, c in self.window_colours(client)]
-            return (xs.close(self.pixel(client, RING), BLACK, 40) and
+            return (h.close(self.pixel(client, RING), BLACK, 40) and
                     all(c == colours[0] for c in colours) and colours[0] != YELLOW)
 
-        xs.wait_until("the window to be painted", painted)
+        h.wait_until("the window to be painted", painted)
 
     def switch_on(self, client):
         """Clicks "Einschalten" and waits for the window to turn yellow. The program handles
@@ -257,16 +257,16 @@ class Row:
         last = []
 
         def yellow():
-            wrong = ["window at %s is %s" % (p, xs.hexcolour(c))
-                     for p, c in self.window_colours(client) if not xs.close(c, YELLOW, EXACT)]
+            wrong = ["window at %s is %s" % (p, h.hexcolour(c))
+                     for p, c in self.window_colours(client) if not h.close(c, YELLOW, EXACT)]
             c = self.pixel(client, PICTURE)
-            if not xs.close(c, LAKE_Y, JPEG_TOL):
-                wrong.append("picture is %s" % xs.hexcolour(c))
+            if not h.close(c, LAKE_Y, JPEG_TOL):
+                wrong.append("picture is %s" % h.hexcolour(c))
             last[:] = wrong
             return not wrong
 
         try:
-            xs.wait_until("the window to turn yellow", yellow)
+            h.wait_until("the window to turn yellow", yellow)
         except Failure:
             raise Failure("after a click on Einschalten: " + "; ".join(last)) from None
 
@@ -302,10 +302,10 @@ class Row:
         self.win = self.program.window(ex.TITLE)
         where = self.wait_placed()
         xs.Input(self.server).xdotool("windowmove", self.win.id, *MOVES[0])
-        xs.wait_until("the window to stand at %d,%d" % MOVES[0],
+        h.wait_until("the window to stand at %d,%d" % MOVES[0],
                       lambda: self.server.origin(self.win) == MOVES[0])
         self.server.start_wm(self.screen.wm)
-        where = xs.wait_until("the window manager to frame the window",
+        where = h.wait_until("the window manager to frame the window",
                               lambda: self.geometry()[0] != self.geometry()[1] and
                               self.geometry())
         frame, client = where
@@ -360,7 +360,7 @@ class Row:
             return not bad and frame
 
         try:
-            frame = xs.wait_until("the error box over the window", over_the_window)
+            frame = h.wait_until("the error box over the window", over_the_window)
         except Failure:
             raise Failure("; ".join(last)) from None
         self.server.delete_window(box)
@@ -398,12 +398,12 @@ def run_row(screen, server, exe, lake, artifacts):
                              env={"DBUS_SESSION_BUS_ADDRESS": xs.NO_BUS})
         if screen.case != "window manager started later":
             program.start()
-        return Row(screen, server, program).run(), None
+        return h.Seen(Row(screen, server, program).run())
     except Exception as e:  # noqa: BLE001 - every failure is reported with its row
-        detail = xs.failure_report(e, program if program and program.proc else None)
+        detail = h.failure_report(e, program if program and program.proc else None)
         if artifacts and server.name:
             server.screenshot(artifacts, screen.name)
-        return None, detail
+        return detail
     finally:
         try:
             if program is not None and program.proc is not None:
@@ -415,46 +415,33 @@ def run_row(screen, server, exe, lake, artifacts):
 
 
 def main():
-    opts = xs.options("rows")
-    exe = os.path.abspath(opts.licht)
+    opts = h.command_line("rows")
     xs.require_tools("e2e", ("Xvfb", "xdotool", "xrdb", "convert", "import",
                              "dbus-run-session", *xs.WINDOW_MANAGERS))
-    xs.clean_up_on_termination()
+    h.clean_up_on_termination()
 
-    rows = [r for r in ROWS if not opts.select or opts.select in r.name]
+    tally = h.Tally("screens")
     scratch = tempfile.mkdtemp(prefix="licht-screens-")
-    passed = failed = 0
     try:
         lake = os.path.join(scratch, "lake.jpg")
         subprocess.run(["convert", "-size", "%dx%d" % ex.CONTROLS["Image1"][2:],
-                        "xc:%s" % xs.hexcolour(LAKE_Y),
+                        "xc:%s" % h.hexcolour(LAKE_Y),
                         "-quality", "100", "jpg:" + lake], check=True, timeout=60)
         # One server for the rows of one size and scale, in the table's order.
         groups = {}
-        for screen in rows:
+        for screen in h.selected(ROWS, opts):
             groups.setdefault((screen.size, screen.dpi), []).append(screen)
         for (size, dpi), group in groups.items():
             server = xs.XServer(screen="%sx24" % size, dpi=dpi)
             try:
                 server.start()
-                for screen in group:
-                    began = time.monotonic()
-                    seen, problem = run_row(screen, server, exe, lake, opts.artifacts)
-                    took = time.monotonic() - began
-                    if problem is None:
-                        passed += 1
-                        print("PASS  %s: %s (%.1f s)" % (screen.name, seen, took), flush=True)
-                    else:
-                        failed += 1
-                        print("FAIL  %s (%.1f s)\n  %s" % (screen.name, took,
-                                                           problem.replace("\n", "\n  ")),
-                              flush=True)
+                h.run_table(group, lambda screen: run_row(
+                    screen, server, opts.licht, lake, opts.artifacts), tally)
             finally:
                 server.stop()
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    print("screens: %d passed, %d failed" % (passed, failed))
-    return 1 if failed or not rows else 0
+    return tally.finish()
 
 
 if __name__ == "__main__":
