@@ -54,6 +54,7 @@ class Screen:
     args: tuple = ()  # the program's command line
     wants: tuple = LAYOUT_POS  # the place the frame's corner asks for, at scale 1
     client: tuple = (CLIENT_W, CLIENT_H)  # the client area's size at scale 1
+    typed: bool = False  # `wants` was typed by the user: kept as given, even off the screen
 
     @property
     def name(self):
@@ -114,16 +115,22 @@ ROWS += [
     Screen("1600x900", "openbox", case="placed by a rule", at=RULE_AT),
     Screen("1600x900", "openbox", case="error box"),
     Screen("640x400", "icewm", case="error box"),
-    # The toolkit's geometry options: a position given there takes the layout position's
-    # place and is fitted like it; a size alone keeps the frame's corner at the layout place.
-    Screen("1600x900", "openbox", args=("-qwindowgeometry", "+100+50"), wants=(100, 50)),
-    Screen("1600x900", "icewm", args=("-geometry", "+200+150"), wants=(200, 150)),
-    Screen("1024x768", args=("-geometry", "+50+60"), wants=(50, 60)),
-    Screen("1024x768", "openbox", args=("-qwindowgeometry", "+900+500"), wants=(900, 500)),
+    # The toolkit's geometry options: a position given there is the user's, and the frame's
+    # corner lands there as typed, also where the window then sticks out of the screen; a
+    # size alone keeps the frame's corner at the layout place, fitted as that is.
+    Screen("1600x900", "openbox", args=("-qwindowgeometry", "+100+50"), wants=(100, 50),
+           typed=True),
+    Screen("1600x900", "icewm", args=("-geometry", "+200+150"), wants=(200, 150), typed=True),
+    Screen("1024x768", args=("-geometry", "+50+60"), wants=(50, 60), typed=True),
+    Screen("1280x1024", args=("-qwindowgeometry", "+1100+700"), wants=(1100, 700), typed=True),
+    Screen("1280x1024", "openbox", args=("-qwindowgeometry", "+1100+700"), wants=(1100, 700),
+           typed=True),
+    Screen("1024x768", "openbox", args=("-qwindowgeometry", "+900+500"), wants=(900, 500),
+           typed=True),
     Screen("1600x900", "openbox", args=("-qwindowgeometry", "400x450"), client=(400, 450)),
     Screen("1600x900", "xfwm4", args=("-geometry", "400x450"), client=(400, 450)),
     Screen("1600x900", "openbox", args=("-geometry", "400x450+60+40"), wants=(60, 40),
-           client=(400, 450)),
+           client=(400, 450), typed=True),
 ]
 
 
@@ -160,6 +167,8 @@ class Row:
         position moved by the least that brings the frame onto the free area."""
         if self.screen.at or self.screen.dpi:
             return self.screen.at
+        if self.screen.typed:
+            return self.screen.wants
         ax, ay, aw, ah = self.server.work_area()
         wx, wy = self.screen.wants
         return fitted(wx, frame[2], ax, aw), fitted(wy, frame[3], ay, ah)
@@ -180,7 +189,8 @@ class Row:
         return bad
 
     def placement_problems(self, frame, client, corner=True):
-        bad = self.on_screen_problems(frame, client)
+        # A typed position is the user's, and may leave the window sticking out.
+        bad = [] if self.screen.typed else self.on_screen_problems(frame, client)
         if self.server.wm and frame == client:
             bad.append("the window manager has not framed the window")
         want_at = self.expected_corner(frame) if corner else None
@@ -260,7 +270,8 @@ class Row:
             wrong = ["window at %s is %s" % (p, h.hexcolour(c))
                      for p, c in self.window_colours(client) if not h.close(c, YELLOW, EXACT)]
             c = self.pixel(client, PICTURE)
-            if not h.close(c, LAKE_Y, JPEG_TOL):
+            # A window that sticks out of the screen may hide its picture there.
+            if c is not None and not h.close(c, LAKE_Y, JPEG_TOL):
                 wrong.append("picture is %s" % h.hexcolour(c))
             last[:] = wrong
             return not wrong
