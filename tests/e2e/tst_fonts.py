@@ -6,7 +6,9 @@ names the theme font. For each font of the table every control keeps its place a
 and each of the five captions shows whole. That is judged from the screen's pixels alone:
 the caption's ink lies inside its control, clear of the button's frame or of the panel's
 bevel and focus line, and has the width, height and amount of ink of the same text drawn
-whole (by text_sample, on the same display) at the theme's size or a smaller one.
+whole (by text_sample, on the same display) at the theme's size or a smaller one. A row
+beside those writes the theme's settings anew while the lamp is on: the window stays yellow
+and its captions fit the new font.
 
     tst_fonts.py /path/to/licht /path/to/text_sample [-k SUBSTRING] [--artifacts DIR]
                  [--shots DIR] [-v]
@@ -58,6 +60,12 @@ FONTS = [
     ("theme 11 pt, Tageszeit focused", 11, ("Left",), "PnTz"),
     ("theme 16 pt, Lampe focused", 16, ("Tab", "Tab", "Right"), "PnL"),
 ]
+# name, theme font at the start, theme font written while the lamp is on: the window stays
+# yellow, as the state it shows, and the captions fit the new font.
+RELOADS = [
+    ("lamp on, theme 9 pt rewritten to 14 pt", 9, 14),
+]
+PANEL_SPOTS = [(ex.CONTROLS[name][0] + 5, ex.CONTROLS[name][1] + 9) for name in ("PnL", "PnTz")]
 
 
 def qt6ct_conf(points):
@@ -215,13 +223,14 @@ def check_geometry(snap, ox, oy, window_colour):
     return problems
 
 
-def painted(server, ox, oy):
-    """The client area once the window is painted: the lamp's ring black around its white
-    middle, on a window that is not black as an unpainted one is."""
+def painted(server, ox, oy, lamp_colour=ex.WHITE):
+    """The client area once the window is painted: the lamp's ring black around its middle
+    (white until the lamp is switched on), on a window that is not black as an unpainted one
+    is."""
     snap = server.grab(ox, oy, CLIENT_W, CLIENT_H)
     ring, lamp = snap.at(ox + RING[0], oy + RING[1]), snap.at(ox + LAMP[0], oy + LAMP[1])
     window = snap.at(ox + WINDOW[0], oy + WINDOW[1])
-    if h.close(ring, ex.BLACK, 40) and lamp == ex.WHITE and window != ex.BLACK:
+    if h.close(ring, ex.BLACK, 40) and lamp == lamp_colour and window != ex.BLACK:
         return snap
     return None
 
@@ -268,8 +277,13 @@ class Row:
             return second
 
         snap = h.wait_until("the window to settle", settled)
+        return self.check_captions(snap, ox, oy, self.points, tool, server, workdir,
+                                   default_samples)
+
+    def check_captions(self, snap, ox, oy, points, tool, server, workdir, default_samples):
+        """Each control on its layout edges, and its caption whole at `points` or smaller."""
         problems = check_geometry(snap, ox, oy, snap.at(ox + WINDOW[0], oy + WINDOW[1]))
-        points = self.points or 9  # the toolkit's own font is 9 pt
+        points = points or 9  # the toolkit's own font is 9 pt
         captions = [c[4] for c in CONTROLS.values()]
         sampled = samples(tool, server, points, captions, os.path.join(workdir, "samples"))
         seen = {}
@@ -295,6 +309,69 @@ class Row:
         ende = seen["BtEnde"]
         if points >= 11 and ende.box and ende.size[1] <= default_samples["Ende"][0][1].size[1]:
             problems.append("the theme's %d-pt font is not in use: %s" % (points, ende))
+        return problems
+
+
+class ReloadRow(Row):
+    """The lamp switched on, then the theme's settings written anew with another font, as
+    qt6ct's own dialog saves them: aside, then renamed into place. The toolkit polishes the
+    window anew; the window must keep the yellow of the state it shows while its captions
+    fit the new font."""
+
+    def __init__(self, name, points, reloaded):
+        super().__init__(name, points, (), None)
+        self.reloaded = reloaded
+
+    def run(self, exe, tool, server, scratch, default_samples):
+        server.points = self.points
+        workdir = tempfile.mkdtemp(prefix="licht-fonts-", dir=scratch)
+        # The program's own pictures: the lamp's picture must be found to switch it on.
+        shutil.copytree(os.path.join(HERE, os.pardir, os.pardir, "Bilder"),
+                        os.path.join(workdir, "Bilder"))
+        self.program = xs.Program(server, exe, workdir).start()
+        win = self.program.window(ex.TITLE)
+        ox, oy = server.origin(win)
+        h.wait_until("the window to be painted", lambda: painted(server, ox, oy))
+        bx, by = ex.centre("BtAn")
+        xs.Input(server).click(ox + bx, oy + by)
+        h.wait_until("the lamp to go on", lambda: painted(server, ox, oy, ex.CREAM) and
+                     painted(server, ox, oy, ex.CREAM).at(ox + WINDOW[0], oy + WINDOW[1]) ==
+                     ex.YELLOW)
+        before = caption_ink(painted(server, ox, oy, ex.CREAM), ox, oy, "BtEnde")
+
+        conf = os.path.join(server.home, "theme-%d" % self.points, "qt6ct", "qt6ct.conf")
+        with open(conf + ".new", "w") as f:
+            f.write(qt6ct_conf(self.reloaded))
+        os.replace(conf + ".new", conf)
+
+        def settled():
+            # The new font in use ("Ende" drawn taller), and two grabs in a row alike.
+            first = painted(server, ox, oy, ex.CREAM)
+            time.sleep(0.1)
+            second = painted(server, ox, oy, ex.CREAM)
+            if not first or not second or first.data != second.data:
+                return None
+            ende = caption_ink(second, ox, oy, "BtEnde")
+            return ende.box and before.box and ende.size[1] > before.size[1] and second
+
+        try:
+            snap = h.wait_until("the new font to show", settled)
+        except Failure:
+            snap = server.grab(ox, oy, CLIENT_W, CLIENT_H)
+            return ["the window did not take the new font: Ende is %s, before %s" % (
+                caption_ink(snap, ox, oy, "BtEnde"), before)] + self.colour_problems(snap, ox, oy)
+        problems = self.colour_problems(snap, ox, oy)
+        return problems + self.check_captions(snap, ox, oy, self.reloaded, tool, server,
+                                              workdir, default_samples)
+
+    @staticmethod
+    def colour_problems(snap, ox, oy):
+        problems = []
+        for what, (x, y) in [("window", WINDOW)] + list(zip(("Lampe", "Tageszeit"), PANEL_SPOTS)):
+            colour = snap.at(ox + x, oy + y)
+            if colour != ex.YELLOW:
+                problems.append("%s is %s after the theme changed, not yellow" % (
+                    what, h.hexcolour(colour)))
         return problems
 
 
@@ -337,7 +414,8 @@ def main():
         server.points = None
         default_samples = samples(opts.text_sample, server, 9, ["Ende"],
                                   os.path.join(scratch, "plain"))
-        rows = h.selected([Row(*fields) for fields in FONTS], opts)
+        rows = h.selected([Row(*fields) for fields in FONTS] +
+                          [ReloadRow(*fields) for fields in RELOADS], opts)
         h.run_table(rows, lambda row: run_row(row, opts, server, scratch, default_samples),
                     tally)
     finally:
