@@ -17,6 +17,7 @@
 #include <xcb/xcb.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -188,6 +189,9 @@ public:
         connection_ = nullptr;
     }
 
+    // Whether requests for the frame are answered at all.
+    void answer(bool answering) { answering_ = answering; }
+
     void tell(Told told)
     {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -226,7 +230,7 @@ private:
         switch (event->response_type & 0x7f) {
         case XCB_CLIENT_MESSAGE: {
             const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
-            if (message->type != request_)
+            if (message->type != request_ || !answering_)
                 break;
             Told told;
             {
@@ -273,10 +277,34 @@ private:
     xcb_atom_t extents_ = XCB_ATOM_NONE;
     std::thread thread_;
     int wake_[2] = {-1, -1};
+    std::atomic<bool> answering_ = true;
     std::mutex mutex_;
     Told told_{};
     std::vector<xcb_window_t> mapped_;
 };
+
+// The 32-bit values of a window's property.
+std::vector<uint32_t> valuesOf(xcb_connection_t* connection, xcb_window_t window,
+                               xcb_atom_t property)
+{
+    const auto reply = own(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_ANY, 0, 64),
+        nullptr));
+    if (!reply || reply->format != 32)
+        return {};
+    const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    return std::vector<uint32_t>(values, values + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+// Waits until the server has carried out every request sent on the connection, so that
+// another client's requests after this one see their effect.
+void sync(xcb_connection_t* connection)
+{
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+// How a window manager may leave a window's frame untold.
+enum class Untold { notAnswered, notOffered, managerGone };
 
 // Where a window was asked to be, in the screen's pixels, and whether that position is its
 // frame's corner (north-west gravity, the default) or its client area's (static gravity), as
@@ -354,6 +382,7 @@ QByteArray displayName;
 } // namespace
 
 Q_DECLARE_METATYPE(Told)
+Q_DECLARE_METATYPE(Untold)
 
 class TestFrameExtents : public QObject
 {
@@ -365,6 +394,8 @@ private slots:
 
     void marginsAsTold_data();
     void marginsAsTold();
+    void noFrameUntold_data();
+    void noFrameUntold();
     void windowOpensByItsFrame_data();
     void windowOpensByItsFrame();
 
@@ -419,6 +450,76 @@ void TestFrameExtents::marginsAsTold()
     QCOMPARE(frame->right(), margins.right());
     QCOMPARE(frame->top(), margins.top());
     QCOMPARE(frame->bottom(), margins.bottom());
+}
+
+void TestFrameExtents::noFrameUntold_data()
+{
+    QTest::addColumn<Untold>("untold");
+    QTest::newRow("the manager does not answer") << Untold::notAnswered;
+    // A manager that cannot tell the frame beforehand may still set it once the window is
+    // mapped: the request is not even sent then.
+    QTest::newRow("the manager does not offer to tell") << Untold::notOffered;
+    // The root's list of what a manager supports stays behind when the manager ends; its
+    // check window does not. A window that asked then would wait for nothing.
+    QTest::newRow("the manager's check window is gone") << Untold::managerGone;
+}
+
+void TestFrameExtents::noFrameUntold()
+{
+    QFETCH(Untold, untold);
+    manager->tell({3, 7, 19, 5});
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    const xcb_atom_t check = atom(connection_, "_NET_SUPPORTING_WM_CHECK");
+    const xcb_atom_t supported = atom(connection_, "_NET_SUPPORTED");
+    // The manager as it was, for the rows after this one, however this one ends.
+    struct Property
+    {
+        xcb_atom_t name;
+        xcb_atom_t type;
+        std::vector<uint32_t> values;
+    };
+    struct Restore
+    {
+        xcb_connection_t* connection;
+        xcb_window_t root;
+        std::vector<Property> properties;
+        ~Restore()
+        {
+            for (const Property& p : properties)
+                xcb_change_property(connection, XCB_PROP_MODE_REPLACE, root, p.name, p.type, 32,
+                                    uint32_t(p.values.size()), p.values.data());
+            sync(connection);
+            manager->answer(true);
+        }
+    } restore{connection_,
+              root,
+              {{check, XCB_ATOM_WINDOW, valuesOf(connection_, root, check)},
+               {supported, XCB_ATOM_ATOM, valuesOf(connection_, root, supported)}}};
+    QCOMPARE(restore.properties[0].values.size(), std::size_t(1));
+
+    switch (untold) {
+    case Untold::notAnswered:
+        manager->answer(false);
+        break;
+    case Untold::notOffered: {
+        const xcb_atom_t other = atom(connection_, "_NET_FRAME_EXTENTS");
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root, supported, XCB_ATOM_ATOM, 32,
+                            1, &other);
+        break;
+    }
+    case Untold::managerGone: {
+        const xcb_window_t gone = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, gone, root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_destroy_window(connection_, gone);
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root, check, XCB_ATOM_WINDOW, 32, 1,
+                            &gone);
+        break;
+    }
+    }
+    sync(connection_);
+    const std::optional<QMargins> frame = licht::frameExtentsOfNewWindows(1.0);
+    QVERIFY2(!frame, "a frame was read where none was told");
 }
 
 void TestFrameExtents::windowOpensByItsFrame_data()
@@ -524,7 +625,7 @@ void TestFrameExtents::windowOpensByItsFrame()
     if (!arguments.isEmpty())
         QTRY_VERIFY2_WITH_TIMEOUT((asked = askedOf(connection_, mapped.front())) &&
                                       asked->client.topLeft() == clientAt,
-                                  qPrintable(describe(*asked)), 5000);
+                                  qPrintable(asked ? describe(*asked) : QString()), 5000);
     QVERIFY(asked);
     const QString seen = describe(*asked);
 
