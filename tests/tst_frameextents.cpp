@@ -590,6 +590,7 @@ void TestFrameExtents::windowOpensByItsFrame()
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(noBus));
     env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
     env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
     Running licht;
     licht.process.setProcessEnvironment(env);
     licht.process.setWorkingDirectory(home.path());
