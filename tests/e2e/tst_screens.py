@@ -316,9 +316,21 @@ class Row:
         h.wait_until("the window to stand at %d,%d" % MOVES[0],
                       lambda: self.server.origin(self.win) == MOVES[0])
         self.server.start_wm(self.screen.wm)
-        where = h.wait_until("the window manager to frame the window",
-                              lambda: self.geometry()[0] != self.geometry()[1] and
-                              self.geometry())
+        seen = []
+
+        def framed():
+            # Framed once the frame holds the client area, and two readings in a row agree:
+            # a manager that has just reparented the window shows a frame of 1 x 1 at 0,0
+            # for a moment, under load long enough to be read.
+            frame, client = self.geometry()
+            holds = (frame != client and frame[0] <= client[0] and frame[1] <= client[1] and
+                     frame[0] + frame[2] >= client[0] + client[2] and
+                     frame[1] + frame[3] >= client[1] + client[3])
+            steady = seen == [(frame, client)]
+            seen[:] = [(frame, client)]
+            return holds and steady and (frame, client)
+
+        where = h.wait_until("the window manager to frame the window", framed)
         frame, client = where
         if not (frame[0] <= MOVES[0][0] <= client[0] and frame[1] <= MOVES[0][1] <= client[1]):
             raise Failure("framed at %s, client %s, away from %d,%d" % ((frame, client) + MOVES[0]))
