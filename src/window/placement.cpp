@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace licht {
 
@@ -108,11 +109,23 @@ void PlacedWindow::moveEvent(QMoveEvent* event)
     if (stage_ != Stage::awaitingFrame || frameGeometry().size() == size())
         return;
     stage_ = Stage::done;
-    if (pos() != placed_)
+    if (!stillWherePut())
         return;
     placed_ = placeFor(placed_, size());
     if (placed_ != pos())
         move(placed_);
+}
+
+bool PlacedWindow::stillWherePut() const
+{
+    // At a scale that is not a whole number the toolkit rounds the framed window's position
+    // and its frame's margins each on its own, so a window that the manager framed where it
+    // was put can come back a pixel away from there; a pixel more is a move of the manager's
+    // or the user's.
+    const qreal ratio = devicePixelRatioF();
+    const int slack = qFuzzyCompare(ratio, std::round(ratio)) ? 0 : 1;
+    const QPoint off = pos() - placed_;
+    return std::abs(off.x()) <= slack && std::abs(off.y()) <= slack;
 }
 
 QPoint PlacedWindow::placeFor(QPoint from, QSize client) const

@@ -46,6 +46,8 @@ private:
     // is known, wholly on the free area of the screen that holds `from`.
     QPoint placeFor(QPoint from, QSize client) const;
     void followGeometryOption(QSize built);
+    // Whether the window stands where it was last put, as far as the toolkit's rounding tells.
+    bool stillWherePut() const;
 
     const QPoint layoutPosition_;
     enum class Stage { beforeShow, awaitingFrame, done };

@@ -20,9 +20,11 @@ Exit status 0 when every row passed.
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 from dataclasses import dataclass
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -110,6 +112,9 @@ ROWS = [
 ROWS += [Screen(size, wm) for size in ("1600x900", "1024x768", "640x400") for wm in WMS]
 ROWS += [
     Screen("1600x900", "openbox", case="window manager started later"),
+    # Fitted only once framed: at a scale of 1.5, where the window must move up.
+    Screen("1024x768", "openbox", dpi=144, case="window manager answering late"),
+    Screen("1024x768", "openbox", case="window manager answering late"),
     Screen("1024x768", "openbox", case="moved twice"),
     Screen("1024x768", "icewm", case="moved twice"),
     Screen("1600x900", "openbox", case="placed by a rule", at=RULE_AT),
@@ -339,6 +344,30 @@ class Row:
         self.close()
         return "moved to %d,%d, then framed at %d,%d" % (MOVES[0] + frame[:2])
 
+    def wm_answering_late(self):
+        # The manager is busy while the program starts: it answers no question about its
+        # frame in time and frames the window only afterwards. Once framed, the window is
+        # fitted onto the screen with its frame as it would have been with the frame told,
+        # also where the scale rounds the framed position a pixel away from where it was put.
+        pid = self.server.wm.pid
+
+        def idle():
+            # openbox drops a window's map request that comes while it still starts up, so
+            # it is stopped only once it has run its start-up command and waits for events.
+            if not os.path.exists(self.ready):
+                return False
+            with open("/proc/%d/stat" % pid) as f:
+                return f.read().rsplit(")", 1)[1].split()[0] == "S"
+
+        h.wait_until("the window manager to wait for events", idle)
+        os.kill(pid, signal.SIGSTOP)
+        try:
+            self.program.start()
+            time.sleep(1.0)  # well past the program's wait for the answer
+        finally:
+            os.kill(pid, signal.SIGCONT)
+        return self.start()
+
     def moved_twice(self):
         # Moved by the window manager (asked as a pager or the user's mouse would) twice: the
         # program neither pulls it back after the first move nor after any later one.
@@ -395,6 +424,7 @@ class Row:
 
 CASES = {
     "window manager started later": Row.wm_started_later,
+    "window manager answering late": Row.wm_answering_late,
     "moved twice": Row.moved_twice,
     "placed by a rule": Row.start,
     "error box": Row.error_box,
@@ -406,6 +436,9 @@ def run_row(screen, server, exe, lake, artifacts):
     program = None
     try:
         wm_args = ()
+        ready = os.path.join(workdir, "openbox-started")
+        if screen.case == "window manager answering late":
+            wm_args = ("--startup", "touch " + ready)
         if screen.case == "placed by a rule":
             rc = os.path.join(workdir, "rc.xml")
             with open(rc, "w", encoding="utf-8") as f:
@@ -419,9 +452,11 @@ def run_row(screen, server, exe, lake, artifacts):
                 shutil.copyfile(lake, os.path.join(workdir, "Bilder", name))
         program = xs.Program(server, exe, workdir, args=screen.args,
                              env={"DBUS_SESSION_BUS_ADDRESS": xs.NO_BUS})
-        if screen.case != "window manager started later":
+        if screen.case not in ("window manager started later", "window manager answering late"):
             program.start()
-        return h.Seen(Row(screen, server, program).run())
+        row = Row(screen, server, program)
+        row.ready = ready
+        return h.Seen(row.run())
     except Exception as e:  # noqa: BLE001 - every failure is reported with its row
         detail = h.failure_report(e, program if program and program.proc else None)
         if artifacts and server.name:
