@@ -1,4 +1,4 @@
-#include "bench/barejpeg.h"
+#include "barejpeg.h"
 
 #include <csetjmp>
 #include <cstdio>

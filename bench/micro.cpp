@@ -5,10 +5,10 @@
 //   refresh/bare      reading and decoding the same picture with libjpeg-turbo alone
 //   load_large/licht  licht::loadPicture on a 4000 x 3000 baseline JPEG
 //   load_large/bare   reading and decoding that file with libjpeg-turbo alone
-#include "app/application.h"
-#include "bench/barejpeg.h"
-#include "window/pictures/picturefile.h"
-#include "window/tflicht.h"
+#include "application.h"
+#include "barejpeg.h"
+#include "picturefile.h"
+#include "tflicht.h"
 
 #include <benchmark/benchmark.h>
 

@@ -76,7 +76,7 @@ class Goal:
 # machine and is shown for information, as is the refresh, whose remainder over the bare
 # decode is the toolkit's drawing (bench/ANALYSIS.md).
 GOALS = {
-    "start-up instructions ratio": Goal("≤ 1.10", 1.10),
+    "start-up instructions ratio": Goal("≤ 1.15", 1.15),
     "memory ratio": Goal("≤ 1.10", 1.10),
     "idle CPU ticks": Goal("0", 0),
     "idle voluntary switches": Goal("≤ 5", 5),

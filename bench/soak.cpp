@@ -1,12 +1,12 @@
 // Long use in one process: 10,000 refreshes switching the lamp on and off, then 1,000
 // refreshes whose picture is missing, each answered with OK in the error box. Resident
 // memory must not creep and no file descriptor may stay open. Prints one JSON object.
-#include "app/application.h"
-#include "window/tflicht.h"
+#include "application.h"
+#include "tflicht.h"
 
-#include "tests/support/errorboxanswerer.h"
-#include "tests/support/expected.h"
-#include "tests/support/jpegfixture.h"
+#include "errorboxanswerer.h"
+#include "expected.h"
+#include "jpegfixture.h"
 
 #include <QDir>
 #include <QMessageBox>
@@ -185,8 +185,10 @@ int main(int argc, char** argv)
     licht::Application app(argc, argv);
     Soak* soak = nullptr;
     const int status = app.run([&]() -> QWidget* {
-        QWidget* window = createFLicht();
-        soak = new Soak(app, *static_cast<TFLicht*>(window), pictureDir);
+        TFLicht* window = createFLicht();
+        QObject::connect(window, &TFLicht::handlerFailed, &app, &licht::Application::reportError,
+                         Qt::DirectConnection);
+        soak = new Soak(app, *window, pictureDir);
         // Once the window is up and the loop runs.
         QTimer::singleShot(0, soak, [soak] { soak->start(); });
         return window;

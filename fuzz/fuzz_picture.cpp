@@ -2,8 +2,8 @@
 // licht::loadPicture on a file (open, lock, read, size limit, decode), and straight into
 // licht::decodeJpeg as well. Both must end in one of the few outcomes the program is built
 // for; anything else aborts, and libFuzzer keeps the input.
-#include "window/pictures/jpegdecoder.h"
-#include "window/pictures/picturefile.h"
+#include "jpegdecoder.h"
+#include "picturefile.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Writes the fuzzer's starting corpus: small JPEG files of every kind the loader has to cope
 // with, made by libjpeg-turbo's own compressor, so that no binary files live in the repository.
 //   make_seeds <folder>
-#include "tests/support/jpegfixture.h"
+#include "jpegfixture.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -1,11 +1,11 @@
 // Runs the application shell the way main() does, with a scripted user: it performs one
 // scenario's actions, answers every error box as told and prints what it saw, so a test
 // can check the box and the real exit status of the process.
-#include "app/application.h"
-#include "app/startguard.h"
-#include "window/tflicht.h"
+#include "application.h"
+#include "startguard.h"
+#include "tflicht.h"
 
-#include "tests/support/errorboxanswerer.h"
+#include "errorboxanswerer.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -107,7 +107,13 @@ int main(int argc, char* argv[])
     licht::Application app(argc, argv);
     guard.release();
     const QString scenario = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    licht::Application::WindowFactory factory = createFLicht;
+    // Wired to the shell as the program's main() wires it.
+    licht::Application::WindowFactory factory = [&app]() -> QWidget* {
+        TFLicht* window = createFLicht();
+        QObject::connect(window, &TFLicht::handlerFailed, &app, &licht::Application::reportError,
+                         Qt::DirectConnection);
+        return window;
+    };
 
     if (scenario.startsWith(QLatin1String("fail-"))) {
         // The window's layout cannot be read: without the picture built into the program its

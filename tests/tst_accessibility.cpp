@@ -2,15 +2,16 @@
 // control's name, description, role, states, relations and actions, what the actions do (the
 // same as the mouse), how the status texts and the lamp follow the switch, the time of day
 // and the alarm, and that every such change is announced with the new value already in place.
-#include "app/errorbox.h"
-#include "tests/support/errorboxanswerer.h"
-#include "tests/support/expected.h"
-#include "window/tflicht.h"
+#include "errorbox.h"
+#include "errorboxanswerer.h"
+#include "expected.h"
+#include "tflicht.h"
 
 #include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -108,6 +109,8 @@ private slots:
     void actionsNotOfferedDoNothing();
     void nothingRunsWhileTheBoxIsOpen_data();
     void nothingRunsWhileTheBoxIsOpen();
+    void aPressTheBoxTurnedAwayHoldsNothing_data();
+    void aPressTheBoxTurnedAwayHoldsNothing();
 
 private:
     void perform(const QString& steps);
@@ -905,6 +908,63 @@ void TestAccessibility::nothingRunsWhileTheBoxIsOpen()
     QCoreApplication::processEvents();
     QCOMPARE(answerer.answered(), 1);
     QVERIFY(!window_->ISTAG && !window_->ISALARM);
+}
+
+void TestAccessibility::aPressTheBoxTurnedAwayHoldsNothing_data()
+{
+    QTest::addColumn<bool>("byAction");
+
+    QTest::newRow("the panel's Press action") << true;
+    QTest::newRow("a mouse press on the panel") << false;
+}
+
+// A press of "Tageszeit" while the error box is open reaches no handler; once the box is
+// answered, its release must not reach one either, nor may the panel be offered as held:
+// a release without its press would run PnTzMouseUp, whose refresh would open the next box.
+void TestAccessibility::aPressTheBoxTurnedAwayHoldsNothing()
+{
+    QFETCH(bool, byAction);
+
+    // The lamp goes on, but its picture is missing, and stays missing: the error box opens,
+    // and every later refresh would open another.
+    QVERIFY(QFile::rename(QStringLiteral("Bilder/See_gelb.jpg"), QStringLiteral("gelb.jpg")));
+    const auto restore = qScopeGuard(
+        [] { QFile::rename(QStringLiteral("gelb.jpg"), QStringLiteral("Bilder/See_gelb.jpg")); });
+    QObject::connect(window_.get(), &TFLicht::handlerFailed,
+                     [](const QString& message) { licht::showErrorBox(message); });
+    fixture::ErrorBoxAnswerer answerer;
+    const QString press = QAccessibleActionInterface::pressAction();
+    bool pressed = false;
+    answerer.whileOpen = [&](QMessageBox*) {
+        if (pressed)
+            return;
+        pressed = true;
+        if (byAction)
+            accessible(QStringLiteral("PnTz"))->actionInterface()->doAction(press);
+        else
+            QTest::mousePress(window_->PnTz, Qt::LeftButton);
+        // Long enough for the queued press to arrive, with the box still open.
+        QTest::qWait(100);
+    };
+    QTest::mouseClick(window_->BtAn, Qt::LeftButton);
+    QVERIFY(pressed);
+    QCOMPARE(answerer.answered(), 1);
+    QVERIFY(!window_->ISTAG);
+
+    QAccessibleActionInterface* actions = accessible(QStringLiteral("PnTz"))->actionInterface();
+    QVERIFY(actions);
+    QVERIFY(actions->actionNames().contains(press));
+    QVERIFY(!actions->actionNames().contains(QStringLiteral("Release")));
+    // The release comes all the same: forced through the action, or the mouse button that
+    // was held down while the box was open is let go of over the panel.
+    if (byAction)
+        actions->doAction(QStringLiteral("Release"));
+    else
+        QTest::mouseRelease(window_->PnTz, Qt::LeftButton);
+    QTest::qWait(100);
+    QCOMPARE(answerer.answered(), 1);
+    QVERIFY(!window_->ISTAG);
+    QVERIFY(actions->actionNames().contains(press));
 }
 
 QTEST_MAIN(TestAccessibility)

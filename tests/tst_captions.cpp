@@ -1,8 +1,8 @@
 // Captions at the desktop's font: whatever the application font, every control keeps its
 // place and size and its caption shows whole; a panel reached by the arrow keys shows it.
-#include "window/tflicht.h"
+#include "tflicht.h"
 
-#include "tests/support/expected.h"
+#include "expected.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -130,16 +130,6 @@ Ink captionInk(QWidget* control)
     return inkBetween(with, without);
 }
 
-// Where a caption may have ink: inside a button's frame; inside a panel's bevel.
-QRect captionArea(QWidget* control)
-{
-    if (qobject_cast<QPushButton*>(control)) {
-        const int frame = control->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
-        return control->rect().adjusted(frame, frame, -frame, -frame);
-    }
-    return control->rect().adjusted(1, 1, -1, -1);
-}
-
 // Where a control centres its caption: a button in the style's contents rectangle, a panel
 // in its whole rectangle.
 QRect captionPlace(QWidget* control)
@@ -151,6 +141,17 @@ QRect captionPlace(QWidget* control)
         return control->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
     }
     return control->rect();
+}
+
+// Where a caption may have ink: inside a button's frame and the style's contents rectangle,
+// where the style cuts off a caption larger than that; inside a panel's bevel.
+QRect captionArea(QWidget* control)
+{
+    if (qobject_cast<QPushButton*>(control)) {
+        const int frame = control->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+        return control->rect().adjusted(frame, frame, -frame, -frame) & captionPlace(control);
+    }
+    return control->rect().adjusted(1, 1, -1, -1);
 }
 
 // The box of every pixel the text touches, drawn unclipped and centred in `place`, as the
@@ -189,7 +190,9 @@ int largestFitting(QWidget* control, const QString& text, const QFont& font)
 }
 
 // A style whose buttons have thick frames and wide margins, and with them a smaller contents
-// rectangle than Fusion's: a caption fitted to the whole button is cut under it.
+// rectangle than Fusion's: a caption fitted to the whole button, or to the button inside its
+// frame, is cut under it. The margins lie inside the frame on the left and the right, half of
+// PM_ButtonMargin each, and the caption is drawn between them.
 class ThickFrames : public QProxyStyle
 {
 public:
@@ -202,6 +205,28 @@ public:
         if (metric == PM_ButtonMargin)
             return 14;
         return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+    QRect subElementRect(SubElement element, const QStyleOption* option,
+                         const QWidget* widget) const override
+    {
+        const QRect rect = QProxyStyle::subElementRect(element, option, widget);
+        if (element != SE_PushButtonContents)
+            return rect;
+        const int margin = pixelMetric(PM_ButtonMargin, option, widget) / 2;
+        return rect.adjusted(margin, 0, -margin, 0);
+    }
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        if (element != CE_PushButton || !button) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        drawControl(CE_PushButtonBevel, button, painter, widget);
+        QStyleOptionButton label = *button;
+        label.rect = subElementRect(SE_PushButtonContents, button, widget);
+        drawControl(CE_PushButtonLabel, &label, painter, widget);
     }
 };
 
@@ -238,6 +263,8 @@ private slots:
     void focusedPanelShowsFrame();
     void resizedPanelRefitsCaption_data();
     void resizedPanelRefitsCaption();
+    void resizedButtonRefitsCaption_data();
+    void resizedButtonRefitsCaption();
 
 private:
     void makeWindow(int points, Change fontChange, bool thickFrames = false,
@@ -500,6 +527,58 @@ void TestCaptions::resizedPanelRefitsCaption()
         QVERIFY2(captionArea(c).contains(ink.box), qPrintable(describe(ink)));
         const std::optional<int> drawn = wholeAt(ink, captionOf(c), c->font());
         QVERIFY2(drawn, qPrintable(describe(ink)));
+        QCOMPARE(*drawn, largestFitting(c, captionOf(c), c->font()));
+    }
+}
+
+void TestCaptions::resizedButtonRefitsCaption_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<bool>("thickFrames");
+    QTest::addColumn<QList<int>>("widths");
+    // From the form's width down to where the longer captions need a smaller size, and up
+    // beyond it, where every caption shows at the font's own size. The narrowest widths keep
+    // the captions at 10 pixels and more, where their ink tells one size from the next.
+    const int form = expected::control::BtAn.width();
+    const QList<int> plain = {form, 66, form, form + 50};
+    // The margins leave the caption 22 pixels less room.
+    const QList<int> thick = {form, form + 50, form + 21};
+    for (const char* name : {"BtAn", "BtAus", "BtEnde"}) {
+        for (int points : {9, 16})
+            QTest::addRow("%s %d pt", name, points) << name << points << false << plain;
+        for (int points : {11, 16})
+            QTest::addRow("%s %d pt, thick frames", name, points)
+                << name << points << true << thick;
+    }
+}
+
+void TestCaptions::resizedButtonRefitsCaption()
+{
+    // A shown button made narrower and then wider again draws its caption in the largest size
+    // that shows whole at each width, as a panel does: a button fits its caption as it first
+    // paints, and fits it again whenever its size changes.
+    QFETCH(QString, name);
+    QFETCH(int, points);
+    QFETCH(bool, thickFrames);
+    QFETCH(QList<int>, widths);
+    makeWindow(points, Change::beforeBuilding, thickFrames);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QWidget* c = control(name);
+    QVERIFY(qobject_cast<QPushButton*>(c));
+    for (const int width : widths) {
+        // Painted with its caption before each change of size, as on the screen: the caption
+        // taken away and put back for measuring ink would have it fitted anew anyway.
+        c->grab();
+        c->resize(width, c->height());
+        const Ink ink = captionInk(c);
+        const QString at = QStringLiteral(" at %1 pixels wide").arg(width);
+        QVERIFY(ink.mass > 0);
+        QVERIFY2(captionArea(c).contains(ink.box), qPrintable(describe(ink) + at));
+        const std::optional<int> drawn = wholeAt(ink, captionOf(c), c->font());
+        QVERIFY2(drawn,
+                 qPrintable(describe(ink) + QStringLiteral(" matches no whole caption") + at));
         QCOMPARE(*drawn, largestFitting(c, captionOf(c), c->font()));
     }
 }

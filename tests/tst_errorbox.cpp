@@ -1,9 +1,9 @@
 // The error box: its text with the period rule, its title and buttons, and what each way of
 // answering it means.
-#include "app/errorbox.h"
+#include "errorbox.h"
 
-#include "tests/support/errorboxanswerer.h"
-#include "tests/support/expected.h"
+#include "errorboxanswerer.h"
+#include "expected.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>

@@ -2,15 +2,15 @@
 // licht::Application that has entered run(), is driven through its buttons, so a failed load
 // leaves the event handler as an exception and reaches the user in the error box, which is
 // answered OK. After each case the next good refresh has to bring back a consistent window.
-#include "app/application.h"
-#include "app/errorbox.h"
-#include "window/pictures/picturefile.h"
-#include "window/tflicht.h"
+#include "application.h"
+#include "errorbox.h"
+#include "picturefile.h"
+#include "tflicht.h"
 
-#include "tests/support/errorboxanswerer.h"
-#include "tests/support/expected.h"
-#include "tests/support/fiforescuer.h"
-#include "tests/support/jpegfixture.h"
+#include "errorboxanswerer.h"
+#include "expected.h"
+#include "fiforescuer.h"
+#include "jpegfixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -728,7 +728,9 @@ int main(int argc, char** argv)
     // The error box only appears once run() has been entered, so the tests run inside it,
     // with the window created and shown the way the program does it.
     app.run([&]() -> QWidget* {
-        QWidget* window = createFLicht();
+        TFLicht* window = createFLicht();
+        QObject::connect(window, &TFLicht::handlerFailed, &app, &licht::Application::reportError,
+                         Qt::DirectConnection);
         QTimer::singleShot(0, &app, [&] {
             TestHostile test;
             status = QTest::qExec(&test, argc, argv);

@@ -1,9 +1,9 @@
 // The window as it comes out of its form: controls, the look before anything happened,
 // how pictures and status texts are placed, and how the keyboard focus moves.
-#include "app/application.h"
-#include "window/tflicht.h"
+#include "application.h"
+#include "tflicht.h"
 
-#include "tests/support/expected.h"
+#include "expected.h"
 
 #include <QFontMetrics>
 #include <QtTest>

@@ -2,12 +2,12 @@
 // of this test notes every exception that arrives in notify(), where it would already have
 // unwound through the toolkit's own frames, and fails the test for it; real input drives
 // every handler into a failed picture load, and each error box is answered with OK.
-#include "app/application.h"
-#include "window/tflicht.h"
+#include "application.h"
+#include "tflicht.h"
 
-#include "tests/support/errorboxanswerer.h"
-#include "tests/support/expected.h"
-#include "tests/support/jpegfixture.h"
+#include "errorboxanswerer.h"
+#include "expected.h"
+#include "jpegfixture.h"
 
 #include <QDir>
 #include <QFile>

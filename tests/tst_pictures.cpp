@@ -1,9 +1,9 @@
-#include "window/pictures/jpegdecoder.h"
-#include "window/pictures/picturefile.h"
+#include "jpegdecoder.h"
+#include "picturefile.h"
 
-#include "tests/support/expected.h"
-#include "tests/support/fiforescuer.h"
-#include "tests/support/jpegfixture.h"
+#include "expected.h"
+#include "fiforescuer.h"
+#include "jpegfixture.h"
 
 #include <QBuffer>
 #include <QDateTime>

@@ -1,9 +1,9 @@
 // Where the window opens: at its layout position where the screen has room for the whole
 // window with its frame, and otherwise at the nearest position that does.
-#include "window/placement.h"
-#include "window/tflicht.h"
+#include "placement.h"
+#include "tflicht.h"
 
-#include "tests/support/expected.h"
+#include "expected.h"
 
 #include <QScreen>
 #include <QtTest>

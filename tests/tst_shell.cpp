@@ -1,8 +1,8 @@
 // The application shell as a process: exit statuses, the error box as the user meets it,
 // the end on a stop signal, and a start without a display to show the window on.
-#include "app/startguard.h"
+#include "startguard.h"
 
-#include "tests/support/expected.h"
+#include "expected.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,9 +3,9 @@
 // where no screen holds it, on the screen that holds the window's middle. One arrangement per
 // run (LICHT_SCREENS names it), as the platform reads its screens once, when the application
 // starts.
-#include "window/tflicht.h"
+#include "tflicht.h"
 
-#include "tests/support/expected.h"
+#include "expected.h"
 
 #include <QApplication>
 #include <QFile>

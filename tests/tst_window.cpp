@@ -3,16 +3,19 @@
 // cannot be loaded. Every test runs in a folder of its own whose Bilder/ holds plain
 // one-colour lakes, so the colour Image1 shows tells which file it read.
 
-#include "app/application.h"
-#include "window/tflicht.h"
+#include "application.h"
+#include "tflicht.h"
 
-#include "tests/support/errorboxanswerer.h"
-#include "tests/support/expected.h"
-#include "tests/support/jpegfixture.h"
+#include "errorboxanswerer.h"
+#include "expected.h"
+#include "jpegfixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +26,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -176,6 +180,7 @@ struct Click
 
 Q_DECLARE_METATYPE(Click)
 Q_DECLARE_METATYPE(Look)
+Q_DECLARE_METATYPE(std::optional<Look>)
 
 class TestWindow : public QObject
 {
@@ -222,6 +227,9 @@ private slots:
     void keysOnFocusedButton();
     void mouseButtonsOnButton_data();
     void mouseButtonsOnButton();
+
+    void coloursOutliveAThemeChange_data();
+    void coloursOutliveAThemeChange();
 
 private:
     QWindow* handle() const { return window_->windowHandle(); }
@@ -1103,6 +1111,77 @@ void TestWindow::mouseButtonsOnButton()
     else
         CHECK(checkUntouched());
     QVERIFY(boxesWere({}));
+}
+
+// ---- The desktop's theme ---------------------------------------------------------------
+
+void TestWindow::coloursOutliveAThemeChange_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<std::optional<Look>>("look"); // none: the theme's look at start
+
+    const QList<std::pair<const char*, std::pair<const char*, std::optional<Look>>>> states{
+        {"at start", {"", std::nullopt}},
+        {"switched on", {"An", brightLook(true, false)}},
+        {"day held, lamp off", {"TzDown", brightLook(false, true)}},
+        {"off at night", {"An Aus", darkLook()}},
+        {"alarm", {"Dbl", alarmLook()}},
+    };
+    for (const auto& [state, how] : states)
+        for (const char* change : {"palette", "style", "font"})
+            QTest::addRow("%s, %s", state, change) << how.first << change << how.second;
+}
+
+// A desktop's theme that changes its colours, its style or its font while the program runs:
+// the toolkit polishes every widget anew, and a theme may hand each one its own palette on
+// the way, as qt6ct does when its settings file is written anew. The window keeps the colours
+// of the state it shows and reads no picture for it; before the first handler it shows the
+// new theme's colours.
+void TestWindow::coloursOutliveAThemeChange()
+{
+    QFETCH(QString, steps);
+    QFETCH(QString, change);
+    QFETCH(std::optional<Look>, look);
+
+    CHECK(perform(steps));
+    // Any picture read from here on would fail and open the error box.
+    for (const char* lake : {yellowFile, blueFile, redFile})
+        QVERIFY(QFile::remove(QString::fromUtf8(lake)));
+
+    const QPalette oldPalette = QApplication::palette();
+    const QFont oldFont = QApplication::font();
+    const QString oldStyle = QApplication::style()->name();
+    const auto restore = qScopeGuard([&] {
+        QApplication::setStyle(QStyleFactory::create(oldStyle));
+        QApplication::setPalette(oldPalette);
+        QApplication::setFont(oldFont);
+    });
+    QPalette theme = oldPalette;
+    const QRgb themeWindow = qRgb(0x33, 0x66, 0x99);
+    theme.setColor(QPalette::Window, themeWindow);
+    theme.setColor(QPalette::WindowText, qRgb(0x10, 0x20, 0x30));
+    if (change == u"palette") {
+        QApplication::setPalette(theme);
+    } else if (change == u"style") {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
+    } else {
+        QFont bigger = oldFont;
+        bigger.setPointSizeF(oldFont.pointSizeF() * 1.5);
+        QApplication::setFont(bigger);
+    }
+    for (QWidget* widget : QApplication::allWidgets())
+        widget->setPalette(theme);
+    QCoreApplication::processEvents();
+
+    QVERIFY(boxesWere({}));
+    if (look) {
+        CHECK(checkLook(*look));
+    } else {
+        QCOMPARE(hex(window_->palette().color(QPalette::Window).rgb()), hex(themeWindow));
+        QCOMPARE(hex(window_->grab().toImage().pixel(freeSpot)), hex(themeWindow));
+        QCOMPARE(window_->LbL->caption(), QString());
+    }
 }
 
 int main(int argc, char** argv)

@@ -1,4 +1,4 @@
-#include "tools/jpegfile.h"
+#include "jpegfile.h"
 
 #include <csetjmp>
 #include <cstdio>

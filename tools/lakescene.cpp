@@ -1,6 +1,6 @@
-#include "tools/lakescene.h"
+#include "lakescene.h"
 
-#include "tools/noise.h"
+#include "noise.h"
 
 #include <QLinearGradient>
 #include <QPainter>

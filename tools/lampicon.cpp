@@ -1,4 +1,4 @@
-#include "tools/lampicon.h"
+#include "lampicon.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -2,9 +2,9 @@
 // loads at run time and the application icon. Run it with the repository root as its
 // argument (tools/make-assets.sh does); it overwrites the files in place.
 
-#include "tools/jpegfile.h"
-#include "tools/lakescene.h"
-#include "tools/lampicon.h"
+#include "jpegfile.h"
+#include "lakescene.h"
+#include "lampicon.h"
 
 #include <QCoreApplication>
 #include <QDir>

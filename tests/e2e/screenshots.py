@@ -17,6 +17,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.join(HERE, os.pardir, "support")]
 import expected as ex  # noqa: E402
+import harness as h  # noqa: E402
 import xsession as xs  # noqa: E402
 from expected import BLACK, NAVY, RED, YELLOW  # noqa: E402
 
@@ -54,7 +55,7 @@ class Shooter:
         return self.server.grab(x, y, 1, 1).at(x, y)
 
     def wait_for(self, what, point, colour):
-        xs.wait_until(what, lambda: xs.close(self.pixel(point), colour, 3))
+        h.wait_until(what, lambda: h.close(self.pixel(point), colour, 3))
 
     def click(self, point, repeat=1):
         self.inp.click(*self.at(point), repeat=repeat)

@@ -8,7 +8,7 @@ it (roles, names, descriptions, states, relations, actions), then runs the actio
 screen reader's user would and checks the window as after a click: on the screen's pixels,
 in the texts read through the bus, and in the events the bus carries to a screen reader.
 
-    tst_atspi.py /path/to/licht [-v]
+    tst_atspi.py /path/to/licht [-k SUBSTRING] [--artifacts DIR] [-v]
 
 -v prints every step with the events it brought. Exit status 0 when every case passed.
 Needs at-spi2-core, python3-pyatspi, gir1.2-atspi-2.0, python3-gi and dbus besides the e2e
@@ -16,35 +16,33 @@ suite's tools (tools/setup.sh test installs them all).
 """
 
 import os
+import shutil
 import sys
+import tempfile
+import time
+from dataclasses import dataclass, field
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.join(HERE, os.pardir, "support")]
-import xsession as xs  # noqa: E402
-
-xs.on_own_session_bus("atspi", __file__)
-
-import shutil  # noqa: E402
-import tempfile  # noqa: E402
-import time  # noqa: E402
-from dataclasses import dataclass, field  # noqa: E402
-
 import expected as ex  # noqa: E402
-import licht_e2e as e2e  # noqa: E402
-from licht_e2e import ALARM_TEXT, DAY, LIGHT_OFF as OFF, LIGHT_ON as ON, NIGHT  # noqa: E402
-from xsession import Failure  # noqa: E402
+import harness as h  # noqa: E402
+import xsession as xs  # noqa: E402
+from harness import (  # noqa: E402
+    ALARM_TEXT, DAY, LIGHT_OFF as OFF, LIGHT_ON as ON, NIGHT, PRESS, RELEASE, FOCUS, Failure)
 
-try:
-    import pyatspi
-    from gi.repository import GLib
-except ImportError as missing:  # pragma: no cover - reported, not tested
-    xs.skip("atspi: python3-pyatspi is missing for %s (tools/setup.sh test installs it): %s"
-            % (sys.executable, missing))
+# The accessibility bridge's modules, imported by main() once it runs in its own session and
+# knows they are there: importing this script only defines names.
+pyatspi = GLib = None
+BRIDGE = (("pyatspi", "python3-pyatspi"), ("gi.repository.GLib", "python3-gi"))
 
 # Qt joins the accessibility bus only while a screen reader asks for it, or always with this.
 ACCESSIBILITY_ON = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
 
-PRESS, RELEASE, FOCUS = "Press", "Release", "SetFocus"
+
+def load_bridge():
+    global pyatspi, GLib
+    import pyatspi
+    from gi.repository import GLib
 
 
 # --- the tree ---------------------------------------------------------------------------
@@ -52,7 +50,7 @@ PRESS, RELEASE, FOCUS = "Press", "Release", "SetFocus"
 class Node:
     """One control as a screen reader finds it below the window."""
     key: str  # how the steps name it
-    role: object
+    role: str  # as pyatspi names it, less ROLE_
     name: str
     description: str = ""
     actions: tuple = ()
@@ -63,32 +61,28 @@ class Node:
 
 
 TREE = [
-    Node("See", pyatspi.ROLE_IMAGE, "See", "Die Aktion „Press“ löst den Alarm aus.", (PRESS,)),
-    Node("Lampe", pyatspi.ROLE_IMAGE, "Lampe aus", "aus"),
-    Node("Einschalten", pyatspi.ROLE_PUSH_BUTTON, "Einschalten", "", (PRESS, FOCUS), True, True),
-    Node("Ausschalten", pyatspi.ROLE_PUSH_BUTTON, "Ausschalten", "", (PRESS, FOCUS), True),
-    Node("Ende", pyatspi.ROLE_PUSH_BUTTON, "Ende", "", (PRESS, FOCUS), True),
-    Node("Lampe-Feld", pyatspi.ROLE_PANEL, "Lampe", "", (), True, label_for="Licht-Status"),
+    Node("See", "IMAGE", "See", "Die Aktion „Press“ löst den Alarm aus.", (PRESS,)),
+    Node("Lampe", "IMAGE", "Lampe aus", "aus"),
+    Node("Einschalten", "PUSH_BUTTON", "Einschalten", "", (PRESS, FOCUS), True, True),
+    Node("Ausschalten", "PUSH_BUTTON", "Ausschalten", "", (PRESS, FOCUS), True),
+    Node("Ende", "PUSH_BUTTON", "Ende", "", (PRESS, FOCUS), True),
+    Node("Lampe-Feld", "PANEL", "Lampe", "", (), True, label_for="Licht-Status"),
     # Its release is offered only while its press holds it.
-    Node("Tageszeit", pyatspi.ROLE_PANEL, "Tageszeit", "", (PRESS,), True,
+    Node("Tageszeit", "PANEL", "Tageszeit", "", (PRESS,), True,
          label_for="Tageszeit-Status"),
     # The status texts are empty until the first click; their panels say what they are.
-    Node("Licht-Status", pyatspi.ROLE_STATUS_BAR, "", labelled_by="Lampe-Feld"),
-    Node("Tageszeit-Status", pyatspi.ROLE_STATUS_BAR, "", labelled_by="Tageszeit"),
+    Node("Licht-Status", "STATUS_BAR", "", labelled_by="Lampe-Feld"),
+    Node("Tageszeit-Status", "STATUS_BAR", "", labelled_by="Tageszeit"),
 ]
+
+
+def role(node):
+    return getattr(pyatspi, "ROLE_" + node.role)
 
 
 def states(acc):
     acc.clearCache()
     return {pyatspi.stateToString(s) for s in acc.getState().getStates()}
-
-
-def actions(acc):
-    try:
-        action = acc.queryAction()
-    except NotImplementedError:
-        return {}
-    return {action.getName(i): action.getDescription(i) for i in range(action.nActions)}
 
 
 def relation_targets(acc, kind):
@@ -166,8 +160,8 @@ class Bus:
                     return app
             return None
 
-        app = xs.wait_until("licht on the accessibility bus", application)
-        frames = xs.wait_until("its window on the bus", lambda: [
+        app = h.wait_until("licht on the accessibility bus", application)
+        frames = h.wait_until("its window on the bus", lambda: [
             child for child in app if child is not None and child.name == ex.TITLE])
         if len(frames) != 1:
             raise Failure("%d windows named %s" % (len(frames), ex.TITLE))
@@ -182,17 +176,17 @@ class Bus:
         children = list(self.frame)
         found = {}
         for node in TREE:
-            if node.role == pyatspi.ROLE_STATUS_BAR:
+            if node.role == "STATUS_BAR":
                 continue
-            match = [c for c in children if c.getRole() == node.role and c.name == node.name]
+            match = [c for c in children if c.getRole() == role(node) and c.name == node.name]
             if len(match) != 1:
-                raise Failure("%d %s named %r" % (len(match), node.role.value_nick, node.name))
+                raise Failure("%d %s named %r" % (len(match), role(node).value_nick, node.name))
             found[node.key] = match[0]
         # A status text is known by the panel that labels it.
         for node in TREE:
-            if node.role != pyatspi.ROLE_STATUS_BAR:
+            if node.role != "STATUS_BAR":
                 continue
-            match = [c for c in children if c.getRole() == node.role and
+            match = [c for c in children if c.getRole() == role(node) and
                      relation_targets(c, pyatspi.RELATION_LABELLED_BY) ==
                      [found[node.labelled_by]]]
             if len(match) != 1:
@@ -212,7 +206,7 @@ class Bus:
                 bad.append("%s: its parent is not the window" % what)
             if (acc.name, acc.description) != (node.name, node.description):
                 bad.append("%s: named %r, described %r" % (what, acc.name, acc.description))
-            offered = actions(acc)
+            offered = h.actions(acc)
             if tuple(offered) != node.actions:
                 bad.append("%s: actions %s, not %s" % (what, list(offered), list(node.actions)))
             bad += ["%s: action %s has no description" % (what, a)
@@ -233,12 +227,7 @@ class Bus:
             raise Failure("the tree as read from the bus:\n    " + "\n    ".join(bad))
 
     def action(self, key, name):
-        acc = self.controls[key]
-        offered = list(actions(acc))
-        if name not in offered:
-            raise Failure("%s offers %s, not %s" % (key, offered, name))
-        if not acc.queryAction().doAction(offered.index(name)):
-            raise Failure("%s's action %s was refused" % (key, name))
+        h.do_action(self.controls[key], key, name)
 
     def texts(self):
         """What the status texts and the lamp say, read through the bus."""
@@ -286,47 +275,47 @@ class Case:
 CASES = [
     Case("switch the lamp, hold day, raise the alarm and end the program", [
         ("tree",),
-        ("look", e2e.START), texts("", "", "aus"),
+        ("look", h.START), texts("", "", "aus"),
         ("do", "Einschalten", PRESS),
-        ("look", e2e.ON), texts(ON, NIGHT, "an"),
+        ("look", h.ON), texts(ON, NIGHT, "an"),
         ("events", [status(ON), status(NIGHT), "image 'Lampe an': description=an",
                     announced("Lampe: " + ON, "Tageszeit: " + NIGHT)]),
         ("do", "Ausschalten", PRESS),
-        ("look", e2e.OFF), texts(OFF, NIGHT, "aus"),
+        ("look", h.OFF), texts(OFF, NIGHT, "aus"),
         ("events", [status(OFF), "image 'Lampe aus': description=aus",
                     announced("Lampe: " + OFF)]),
         # Holding day: a press without its release keeps it day.
         ("do", "Tageszeit", PRESS),
-        ("steady", e2e.DAY_OFF), texts(OFF, DAY, "aus"),
+        ("steady", h.DAY_OFF), texts(OFF, DAY, "aus"),
         ("events", [status(DAY), announced("Tageszeit: " + DAY)]),
         ("do", "Tageszeit", RELEASE),
-        ("look", e2e.OFF), texts(OFF, NIGHT, "aus"),
+        ("look", h.OFF), texts(OFF, NIGHT, "aus"),
         ("events", [status(NIGHT), announced("Tageszeit: " + NIGHT)]),
         ("do", "See", PRESS),
-        ("look", e2e.ALARM), texts(ALARM_TEXT, ALARM_TEXT, "Alarm"),
+        ("look", h.ALARM), texts(ALARM_TEXT, ALARM_TEXT, "Alarm"),
         ("events", ALARM_EVENTS),
         ("state", "Einschalten", "enabled", False),
         ("state", "Ausschalten", "enabled", False),
         ("state", "Ende", "focused", True),
         # After the alarm the panel's presses change nothing ...
         ("do", "Tageszeit", PRESS),
-        ("steady", e2e.ALARM), texts(ALARM_TEXT, ALARM_TEXT, "Alarm"),
+        ("steady", h.ALARM), texts(ALARM_TEXT, ALARM_TEXT, "Alarm"),
         ("do", "Tageszeit", RELEASE),
-        ("steady", e2e.ALARM), texts(ALARM_TEXT, ALARM_TEXT, "Alarm"),
+        ("steady", h.ALARM), texts(ALARM_TEXT, ALARM_TEXT, "Alarm"),
         ("no events",),
         # ... and the picture runs the whole alarm sequence again: it reads the red lake anew.
-        ("put", "See_rot.jpg", e2e.jpeg(e2e.LAKE_NEW)),
+        ("put", "See_rot.jpg", h.jpeg(h.LAKE_NEW)),
         ("do", "See", PRESS),
-        ("look", e2e.look(e2e.ALARM, picture=e2e.LAKE_NEW)),
+        ("look", h.look(h.ALARM, picture=h.LAKE_NEW)),
         ("do", "Ende", PRESS),
         ("exit", 0)]),
     Case("hold day with the lamp on; the arrow keys focus a panel", [
         ("do", "Einschalten", PRESS),
-        ("look", e2e.ON),
+        ("look", h.ON),
         ("do", "Tageszeit", PRESS),
-        ("steady", e2e.DAY_ON), texts(ON, DAY, "an"),
+        ("steady", h.DAY_ON), texts(ON, DAY, "an"),
         ("do", "Tageszeit", RELEASE),
-        ("look", e2e.ON), texts(ON, NIGHT, "an"),
+        ("look", h.ON), texts(ON, NIGHT, "an"),
         ("take events",),
         # The keyboard as before: Left from "Einschalten" reaches "Tageszeit", and a screen
         # reader hears of it.
@@ -335,10 +324,10 @@ CASES = [
         ("events", ["panel 'Tageszeit': state-changed:focused=1", "panel 'Tageszeit': focus:"]),
         ("state", "Einschalten", "focused", False),
         ("do", "Tageszeit", PRESS),
-        ("steady", e2e.DAY_ON),
+        ("steady", h.DAY_ON),
         ("state", "Tageszeit", "focused", True),
         ("do", "Tageszeit", RELEASE),
-        ("look", e2e.ON),
+        ("look", h.ON),
         ("do", "Ende", PRESS),
         ("exit", 0)]),
 ]
@@ -346,7 +335,7 @@ CASES = [
 
 class Run:
     def __init__(self, server, program, bus, pictures, verbose):
-        self.session = e2e.Session(server, program, xs.Input(server), pictures)
+        self.session = h.Session(server, program, xs.Input(server), pictures)
         bus.program = program
         self.bus = bus
         self.verbose = verbose
@@ -366,7 +355,7 @@ class Run:
                 return got[0] == args[0]
 
             try:
-                xs.wait_until("the texts", same)
+                h.wait_until("the texts", same)
             except Failure:
                 raise Failure("the bus reads %s, not %s" % (got[0], args[0])) from None
         elif op == "events":
@@ -377,20 +366,20 @@ class Run:
                 return all(e in seen for e in args[0])
 
             try:
-                xs.wait_until("the events", arrived)
+                h.wait_until("the events", arrived)
             except Failure:
                 raise Failure("events %s did not all come; came: %s" % (args[0], seen)) from None
             self.report(seen)
         elif op == "take events":
             self.report(bus.take_events())
         elif op == "no events":
-            bus.pump(e2e.STEADY)
+            bus.pump(h.STEADY)
             came = bus.take_events()
             if came:
                 raise Failure("events came: %s" % came)
         elif op == "state":
             key, state, wanted = args
-            xs.wait_until("%s to be %s%s" % (key, "" if wanted else "not ", state),
+            h.wait_until("%s to be %s%s" % (key, "" if wanted else "not ", state),
                           lambda: (state in states(bus.controls[key])) == wanted)
         else:
             self.session.run(step)
@@ -401,14 +390,14 @@ class Run:
                 print("        %s" % event, flush=True)
 
 
-def run_case(case, exe, server, pictures, verbose):
+def run_case(case, exe, server, pictures, opts):
     workdir = tempfile.mkdtemp(prefix="licht-atspi-")
     program = run = None
     bus = Bus()
     try:
-        e2e.write_bilder(workdir, e2e.LAKES, pictures)
+        h.write_bilder(workdir, h.LAKES, pictures)
         program = xs.Program(server, exe, workdir, env=ACCESSIBILITY_ON).start()
-        run = Run(server, program, bus, pictures, verbose)
+        run = Run(server, program, bus, pictures, opts.verbose)
         run.session.attach()
         run.bus.attach()
         run.bus.take_events()  # what start-up sent is no step's
@@ -417,10 +406,13 @@ def run_case(case, exe, server, pictures, verbose):
             print("    %s" % " ".join("<look>" if isinstance(a, dict) else str(a)
                                       for a in step), flush=True)
 
-        xs.run_steps(case.steps, run.run, show if verbose else None)
+        h.run_steps(case.steps, run.run, show if opts.verbose else None)
         return None
     except Exception as e:  # noqa: BLE001 - every failure is reported with its case
-        return xs.failure_report(e, program)
+        detail = h.failure_report(e, program)
+        if opts.artifacts:
+            server.screenshot(opts.artifacts, case.name)
+        return detail
     finally:
         try:
             bus.close()
@@ -432,8 +424,18 @@ def run_case(case, exe, server, pictures, verbose):
 
 
 def main():
-    return e2e.run_table("atspi", CASES, ("Xvfb", "xdotool", "convert"), run_case,
-                         "print every step and the events it brought")
+    opts = h.command_line("cases", verbose="print every step and the events it brought")
+    h.on_own_session_bus("atspi", __file__)
+    xs.require_tools("atspi", ("Xvfb", "xdotool", "convert"), BRIDGE)
+    load_bridge()
+    h.clean_up_on_termination()
+
+    tally = h.Tally("atspi")
+    server = xs.XServer()
+    with h.serving(server, "atspi") as pictures:
+        h.run_table(h.selected(CASES, opts), lambda case: run_case(
+            case, opts.licht, server, pictures, opts), tally)
+    return tally.finish()
 
 
 if __name__ == "__main__":

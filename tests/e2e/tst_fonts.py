@@ -6,12 +6,14 @@ names the theme font. For each font of the table every control keeps its place a
 and each of the five captions shows whole. That is judged from the screen's pixels alone:
 the caption's ink lies inside its control, clear of the button's frame or of the panel's
 bevel and focus line, and has the width, height and amount of ink of the same text drawn
-whole (by text_sample, on the same display) at the theme's size or a smaller one.
+whole (by text_sample, on the same display) at the theme's size or a smaller one. A row
+beside those writes the theme's settings anew while the lamp is on: the window stays yellow
+and its captions fit the new font.
 
-    tst_fonts.py /path/to/licht /path/to/text_sample [--artifacts DIR] [--shots DIR] [-v]
+    tst_fonts.py /path/to/licht /path/to/text_sample [-k SUBSTRING] [--artifacts DIR]
+                 [--shots DIR] [-v]
 """
 
-import argparse
 import os
 import shutil
 import subprocess
@@ -22,8 +24,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.join(HERE, os.pardir, "support")]
 import expected as ex  # noqa: E402
+import harness as h  # noqa: E402
 import xsession as xs  # noqa: E402
-from xsession import Failure  # noqa: E402
+from harness import Failure  # noqa: E402
 
 FAMILY = "DejaVu Sans"
 CLIENT_W, CLIENT_H = ex.CLIENT[2:]
@@ -57,6 +60,12 @@ FONTS = [
     ("theme 11 pt, Tageszeit focused", 11, ("Left",), "PnTz"),
     ("theme 16 pt, Lampe focused", 16, ("Tab", "Tab", "Right"), "PnL"),
 ]
+# name, theme font at the start, theme font written while the lamp is on: the window stays
+# yellow, as the state it shows, and the captions fit the new font.
+RELOADS = [
+    ("lamp on, theme 9 pt rewritten to 14 pt", 9, 14),
+]
+PANEL_SPOTS = [(ex.CONTROLS[name][0] + 5, ex.CONTROLS[name][1] + 9) for name in ("PnL", "PnTz")]
 
 
 def qt6ct_conf(points):
@@ -146,7 +155,7 @@ def samples(tool, server, points, texts, folder):
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     subprocess.run([tool, folder, FAMILY, str(points), *texts], env=server.env(), check=True,
-                   timeout=xs.WAIT * 3, stdin=subprocess.DEVNULL)
+                   timeout=h.WAIT * 3, stdin=subprocess.DEVNULL)
     result = {}
     for index, text in enumerate(texts):
         found = []
@@ -210,17 +219,18 @@ def check_geometry(snap, ox, oy, window_colour):
             beyond = snap.at(ox + outside[0], oy + outside[1])
             if beyond != window_colour or edge == window_colour:
                 problems.append("%s: its edge at %s is %s, beside it %s is %s" % (
-                    name, inside, xs.hexcolour(edge), outside, xs.hexcolour(beyond)))
+                    name, inside, h.hexcolour(edge), outside, h.hexcolour(beyond)))
     return problems
 
 
-def painted(server, ox, oy):
-    """The client area once the window is painted: the lamp's ring black around its white
-    middle, on a window that is not black as an unpainted one is."""
+def painted(server, ox, oy, lamp_colour=ex.WHITE):
+    """The client area once the window is painted: the lamp's ring black around its middle
+    (white until the lamp is switched on), on a window that is not black as an unpainted one
+    is."""
     snap = server.grab(ox, oy, CLIENT_W, CLIENT_H)
     ring, lamp = snap.at(ox + RING[0], oy + RING[1]), snap.at(ox + LAMP[0], oy + LAMP[1])
     window = snap.at(ox + WINDOW[0], oy + WINDOW[1])
-    if xs.close(ring, ex.BLACK, 40) and lamp == ex.WHITE and window != ex.BLACK:
+    if h.close(ring, ex.BLACK, 40) and lamp == lamp_colour and window != ex.BLACK:
         return snap
     return None
 
@@ -248,7 +258,7 @@ class Row:
         ox, oy = server.origin(win)
         if self.keys:
             # Keys go to the window once it is there and painted.
-            xs.wait_until("the window to be painted", lambda: painted(server, ox, oy))
+            h.wait_until("the window to be painted", lambda: painted(server, ox, oy))
             xs.Input(server).key(*self.keys)
 
         def settled():
@@ -266,9 +276,14 @@ class Row:
                         name, "lacks" if name == self.focused else "shows"))
             return second
 
-        snap = xs.wait_until("the window to settle", settled)
+        snap = h.wait_until("the window to settle", settled)
+        return self.check_captions(snap, ox, oy, self.points, tool, server, workdir,
+                                   default_samples)
+
+    def check_captions(self, snap, ox, oy, points, tool, server, workdir, default_samples):
+        """Each control on its layout edges, and its caption whole at `points` or smaller."""
         problems = check_geometry(snap, ox, oy, snap.at(ox + WINDOW[0], oy + WINDOW[1]))
-        points = self.points or 9  # the toolkit's own font is 9 pt
+        points = points or 9  # the toolkit's own font is 9 pt
         captions = [c[4] for c in CONTROLS.values()]
         sampled = samples(tool, server, points, captions, os.path.join(workdir, "samples"))
         seen = {}
@@ -297,53 +312,116 @@ class Row:
         return problems
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("licht")
-    parser.add_argument("text_sample")
-    parser.add_argument("--artifacts", help="folder for screenshots of failed rows")
-    parser.add_argument("--shots", help="folder for a screenshot of every row")
-    parser.add_argument("-v", "--verbose", action="store_true",
-                        help="tell how each caption showed")
-    opts = parser.parse_args()
-    exe, tool = os.path.abspath(opts.licht), os.path.abspath(opts.text_sample)
-    xs.require_tools("e2e_fonts", ("Xvfb", "xdotool", "import", "qt6ct"))
-    for folder in (opts.artifacts, opts.shots):
-        if folder:
-            shutil.rmtree(folder, ignore_errors=True)
-            os.makedirs(folder)
-    xs.clean_up_on_termination()
+class ReloadRow(Row):
+    """The lamp switched on, then the theme's settings written anew with another font, as
+    qt6ct's own dialog saves them: aside, then renamed into place. The toolkit polishes the
+    window anew; the window must keep the yellow of the state it shows while its captions
+    fit the new font."""
 
-    tally = xs.Tally()
+    def __init__(self, name, points, reloaded):
+        super().__init__(name, points, (), None)
+        self.reloaded = reloaded
+
+    def run(self, exe, tool, server, scratch, default_samples):
+        server.points = self.points
+        workdir = tempfile.mkdtemp(prefix="licht-fonts-", dir=scratch)
+        # The program's own pictures: the lamp's picture must be found to switch it on.
+        shutil.copytree(os.path.join(HERE, os.pardir, os.pardir, "Bilder"),
+                        os.path.join(workdir, "Bilder"))
+        self.program = xs.Program(server, exe, workdir).start()
+        win = self.program.window(ex.TITLE)
+        ox, oy = server.origin(win)
+        h.wait_until("the window to be painted", lambda: painted(server, ox, oy))
+        bx, by = ex.centre("BtAn")
+        xs.Input(server).click(ox + bx, oy + by)
+        h.wait_until("the lamp to go on", lambda: painted(server, ox, oy, ex.CREAM) and
+                     painted(server, ox, oy, ex.CREAM).at(ox + WINDOW[0], oy + WINDOW[1]) ==
+                     ex.YELLOW)
+        before = caption_ink(painted(server, ox, oy, ex.CREAM), ox, oy, "BtEnde")
+
+        conf = os.path.join(server.home, "theme-%d" % self.points, "qt6ct", "qt6ct.conf")
+        with open(conf + ".new", "w") as f:
+            f.write(qt6ct_conf(self.reloaded))
+        os.replace(conf + ".new", conf)
+
+        def settled():
+            # The new font in use ("Ende" drawn taller), and two grabs in a row alike.
+            first = painted(server, ox, oy, ex.CREAM)
+            time.sleep(0.1)
+            second = painted(server, ox, oy, ex.CREAM)
+            if not first or not second or first.data != second.data:
+                return None
+            ende = caption_ink(second, ox, oy, "BtEnde")
+            return ende.box and before.box and ende.size[1] > before.size[1] and second
+
+        try:
+            snap = h.wait_until("the new font to show", settled)
+        except Failure:
+            snap = server.grab(ox, oy, CLIENT_W, CLIENT_H)
+            return ["the window did not take the new font: Ende is %s, before %s" % (
+                caption_ink(snap, ox, oy, "BtEnde"), before)] + self.colour_problems(snap, ox, oy)
+        problems = self.colour_problems(snap, ox, oy)
+        return problems + self.check_captions(snap, ox, oy, self.reloaded, tool, server,
+                                              workdir, default_samples)
+
+    @staticmethod
+    def colour_problems(snap, ox, oy):
+        problems = []
+        for what, (x, y) in [("window", WINDOW)] + list(zip(("Lampe", "Tageszeit"), PANEL_SPOTS)):
+            colour = snap.at(ox + x, oy + y)
+            if colour != ex.YELLOW:
+                problems.append("%s is %s after the theme changed, not yellow" % (
+                    what, h.hexcolour(colour)))
+        return problems
+
+
+def run_row(row, opts, server, scratch, default_samples):
+    """One font's row on the shared server: its problems, or None."""
+    try:
+        problems = row.run(opts.licht, opts.text_sample, server, scratch, default_samples)
+    except Failure as e:
+        problems = [str(e)]
+    folders = ([opts.shots] if opts.shots else []) + (
+        [opts.artifacts] if problems and opts.artifacts else [])
+    for folder in folders:
+        server.screenshot(folder, row.name)
+    if row.program is not None:
+        if problems:
+            problems.append("licht's output: %r" % row.program.stderr())
+        row.program.stop()
+    server.release_everything()
+    if opts.verbose:
+        print("  " + "\n  ".join(row.seen), flush=True)
+    return "\n".join(problems) if problems else None
+
+
+def main():
+    opts = h.command_line(
+        "rows", (("text_sample",), {}),
+        (("--shots",), dict(help="folder for a screenshot of every row")),
+        verbose="tell how each caption showed")
+    opts.text_sample = os.path.abspath(opts.text_sample)
+    if opts.shots:
+        h.fresh_folder(opts.shots)
+    xs.require_tools("e2e_fonts", ("Xvfb", "xdotool", "import", "qt6ct"))
+    h.clean_up_on_termination()
+
+    tally = h.Tally("e2e_fonts")
     scratch = tempfile.mkdtemp(prefix="licht-e2e-fonts-")
     server = ThemedServer()
     try:
         server.start()
         server.points = None
-        default_samples = samples(tool, server, 9, ["Ende"], os.path.join(scratch, "plain"))
-        for fields in FONTS:
-            row = Row(*fields)
-            began = time.monotonic()
-            try:
-                problems = row.run(exe, tool, server, scratch, default_samples)
-            except Failure as e:
-                problems = [str(e)]
-            folders = ([opts.shots] if opts.shots else []) + (
-                [opts.artifacts] if problems and opts.artifacts else [])
-            for folder in folders:
-                server.screenshot(folder, row.name)
-            if row.program is not None:
-                if problems:
-                    problems.append("licht's output: %r" % row.program.stderr())
-                row.program.stop()
-            server.release_everything()
-            tally.add("FAIL" if problems else "PASS", row.name, time.monotonic() - began,
-                      "\n".join(problems + (row.seen if opts.verbose else [])))
+        default_samples = samples(opts.text_sample, server, 9, ["Ende"],
+                                  os.path.join(scratch, "plain"))
+        rows = h.selected([Row(*fields) for fields in FONTS] +
+                          [ReloadRow(*fields) for fields in RELOADS], opts)
+        h.run_table(rows, lambda row: run_row(row, opts, server, scratch, default_samples),
+                    tally)
     finally:
         server.stop()
         shutil.rmtree(scratch, ignore_errors=True)
-    print("e2e_fonts: %d passed, %d failed" % (tally.passed, tally.failed))
-    return 1 if tally.failed else 0
+    return tally.finish()
 
 
 if __name__ == "__main__":

@@ -17,31 +17,31 @@ installs them all).
 """
 
 import os
+import re
+import shutil
+import subprocess
 import sys
+import tempfile
+import threading
+import time
+from dataclasses import dataclass, field
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.join(HERE, os.pardir, "support")]
-import xsession as xs  # noqa: E402
-
-# Settings that the accessibility bus's launcher or Orca might write stay in memory.
-xs.on_own_session_bus("orca", __file__, {"GSETTINGS_BACKEND": "memory"})
-
-import re  # noqa: E402
-import shutil  # noqa: E402
-import subprocess  # noqa: E402
-import tempfile  # noqa: E402
-import threading  # noqa: E402
-from dataclasses import dataclass, field  # noqa: E402
-
 import expected as ex  # noqa: E402
-import licht_e2e as e2e  # noqa: E402
-import tst_atspi as atspi  # noqa: E402
-from licht_e2e import ALARM_TEXT, DAY, LIGHT_OFF as OFF, LIGHT_ON as ON, NIGHT  # noqa: E402
-from xsession import Failure, Fatal  # noqa: E402
+import harness as h  # noqa: E402
+import xsession as xs  # noqa: E402
+from harness import (  # noqa: E402
+    ALARM_TEXT, DAY, LIGHT_OFF as OFF, LIGHT_ON as ON, NIGHT, PRESS, RELEASE, Failure, Fatal)
 
-import pyatspi  # noqa: E402  (tst_atspi has said what is missing if it is)
+# The accessibility bridge, imported by main() once it runs in its own session and knows it
+# is there: importing this script only defines names.
+pyatspi = None
 
-PRESS, RELEASE = atspi.PRESS, atspi.RELEASE
+
+def load_bridge():
+    global pyatspi
+    import pyatspi
 
 # Orca's keys on the desktop layout: Insert is its modifier; the keypad's Enter asks where
 # one is; Insert with it once reads the title, twice in a row the status bar; 7 on the
@@ -66,13 +66,20 @@ class Row:
     step: tuple  # ("key", keys...), ("do", control, action), ("put", picture, spec) or ()
     said: list = field(default_factory=list)  # texts Orca must say after the step, in order
     unsaid: list = field(default_factory=list)  # and texts it must not have said by then
+    # The step must go unheard: for QUIET seconds Orca says nothing at all, and the
+    # program's windows stay the ones it had before the step.
+    quiet: bool = False
+
+
+# How long a quiet row listens; Orca speaks of a change well within it, also under load.
+QUIET = 2.0
 
 
 @dataclass
 class Case:
     name: str
     rows: list
-    bilder: dict = field(default_factory=lambda: dict(e2e.LAKES))
+    bilder: dict = field(default_factory=lambda: dict(h.LAKES))
 
 
 CASES = [
@@ -125,7 +132,8 @@ CASES = [
         Row("Tab to Cancel", ("key", "Tab"), ["Cancel push button."]),
         Row("Shift+Tab back to OK", ("key", "shift+Tab"), ["OK push button."]),
         # Turned away while the box is open: no day, and no second box.
-        Row("Tageszeit's press while the box is open", ("do", "Tageszeit", PRESS)),
+        Row("Tageszeit's press while the box is open", ("do", "Tageszeit", PRESS),
+            quiet=True),
         Row("OK: back to the window", ("key", "Return"),
             ["Licht frame.", "Einschalten push button."], unsaid=[DAY, "alert"]),
         Row("with the picture back, Space switches the lamp on", ("put", "See_gelb.jpg")),
@@ -136,7 +144,7 @@ CASES = [
         Row("the alarm from a switch button", ("do", "See", PRESS),
             ["Ende push button.",
              notification("Lampe: " + ALARM_TEXT, "Tageszeit: " + ALARM_TEXT)]),
-    ], bilder=e2e.lakes(See_gelb_jpg=None)),
+    ], bilder=h.lakes(See_gelb_jpg=None)),
 ]
 
 
@@ -187,14 +195,14 @@ class Speech:
              "unix_socket", "--socket-path", self.socket, "--config-dir", self.config,
              "--log-dir", self.folder],
             env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL, preexec_fn=xs.child_setup)
+            stderr=subprocess.DEVNULL, preexec_fn=h.child_setup)
 
         def listening():
             if self.proc.poll() is not None:
                 raise Fatal("speech-dispatcher ended with status %s" % self.proc.returncode)
             return os.path.exists(self.socket)
 
-        xs.wait_until("speech-dispatcher's socket", listening)
+        h.wait_until("speech-dispatcher's socket", listening)
         return self
 
     def address(self):
@@ -205,7 +213,7 @@ class Speech:
             return f.read()
 
     def stop(self):
-        xs._stop_group(self.proc)
+        h.stop_group(self.proc)
 
 
 class Orca:
@@ -227,7 +235,7 @@ class Orca:
             self.proc = subprocess.Popen(
                 ["orca", "--user-prefs", self.prefs, "--debug-file", os.ttyname(slave)],
                 env=env, stdin=subprocess.DEVNULL, stdout=slave, stderr=slave,
-                preexec_fn=xs.child_setup)
+                preexec_fn=h.child_setup)
         finally:
             os.close(slave)
         self.master = master
@@ -273,7 +281,7 @@ class Orca:
             return []
 
     def stop(self):
-        xs._stop_group(self.proc)
+        h.stop_group(self.proc)
         if self.reader is not None:
             self.reader.join(5)
         if self.master is not None:
@@ -282,7 +290,8 @@ class Orca:
 
 
 def other_orcas():
-    """Orca refuses to start while another of the same user runs."""
+    """The process ids of the user's running Orcas: Orca refuses to start while another of
+    the same user runs, which it asks pgrep just so."""
     found = subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"],
                            capture_output=True, text=True)
     return found.stdout.split()
@@ -304,32 +313,54 @@ class Run:
                     return [c for c in app if c is not None and c.name == ex.TITLE]
             return None
 
-        window = xs.wait_until("licht's window on the accessibility bus", frame)[0]
+        window = h.wait_until("licht's window on the accessibility bus", frame)[0]
         for child in window:
             if child.name in ("Tageszeit", "See"):
                 self.controls[child.name] = child
 
+    def windows(self):
+        """The titles of the program's top-level windows, one for each window."""
+        return sorted(title for title, _ in self.server.top_levels(self.program.proc.pid))
+
+    def stays_quiet(self, start, start_said, windows):
+        """Orca says nothing from `start` on, neither to the synthesizer nor handed to speech,
+        and the program keeps the `windows` it had, for QUIET seconds."""
+        end = time.monotonic() + QUIET
+        while time.monotonic() < end:
+            self.orca.check_alive()
+            if not self.program.alive():
+                raise Fatal("licht ended with status %s" % self.program.proc.returncode)
+            heard = normalised(self.speech.text()[start:])
+            said = normalised(" ".join(self.orca.utterances()[start_said:]))
+            if heard or said:
+                raise Failure("Orca spoke where nothing was to be heard: %r" % (heard or said))
+            now = self.windows()
+            if now != windows:
+                raise Failure("the program's windows went from %s to %s" % (windows, now))
+            time.sleep(0.1)
+        if self.verbose:
+            print("        said: -", flush=True)
+
     def act(self, control, action):
-        acc = self.controls[control]
-        offered = list(atspi.actions(acc))
-        if action not in offered:
-            raise Failure("%s offers %s, not %s" % (control, offered, action))
-        if not acc.queryAction().doAction(offered.index(action)):
-            raise Failure("%s's action %s was refused" % (control, action))
+        h.do_action(self.controls[control], control, action)
 
     def row(self, row):
         # The first row hears from the program's start on: Orca may speak the window before
         # the row begins.
         start, start_said = self.mark or (len(self.speech.text()), len(self.orca.utterances()))
         self.mark = None
+        windows = self.windows()
         op, *args = row.step or ("",)
         if op == "key":
             self.inp.key(*args)
         elif op == "do":
             self.act(*args)
         elif op == "put":
-            self.pictures.put(e2e.LAKES[args[0]],
+            self.pictures.put(h.LAKES[args[0]],
                               os.path.join(self.program.workdir, "Bilder", args[0]))
+        if row.quiet:
+            self.stays_quiet(start, start_said, windows)
+            return
         heard = []
 
         def holds():
@@ -354,7 +385,7 @@ class Run:
             return True
 
         try:
-            xs.wait_until("Orca to say %s" % row.said, holds)
+            h.wait_until("Orca to say %s" % row.said, holds)
         except Failure as e:
             missing = said_in_order(heard[0], row.said) if heard else None
             raise Failure("Orca did not say %r%s; it said: %r" % (
@@ -363,7 +394,7 @@ class Run:
             print("        said: %s" % (heard[0] or "-"), flush=True)
 
 
-def run_case(case, exe, server, pictures, verbose):
+def run_case(case, exe, server, pictures, opts):
     folder = tempfile.mkdtemp(prefix="licht-orca-")
     workdir = os.path.join(folder, "work")
     os.mkdir(workdir)
@@ -371,24 +402,21 @@ def run_case(case, exe, server, pictures, verbose):
     orca = Orca(folder)
     program = None
     try:
-        if other_orcas():
-            raise Failure("another Orca of this user runs (%s); Orca would not start"
-                          % ", ".join(other_orcas()))
         # A window manager gives the window back its focus when the error box closes, as on
         # a desktop; without one, nothing would be active for Orca to speak.
         server.start_wm()
         env = dict(server.env(), SPEECHD_ADDRESS=speech.address(), NO_AT_BRIDGE="1")
         speech.start(env)
         orca.start(env)
-        run = Run(server, None, speech, orca, pictures, verbose)
+        run = Run(server, None, speech, orca, pictures, opts.verbose)
 
         def ready():
             orca.check_alive()
             return "Screen reader on." in speech.text()
 
         # A key sent before Orca listens is lost: the program starts once Orca speaks.
-        xs.wait_until("Orca to speak", ready, timeout=3 * xs.WAIT)
-        e2e.write_bilder(workdir, case.bilder, pictures)
+        h.wait_until("Orca to speak", ready, timeout=3 * h.WAIT)
+        h.write_bilder(workdir, case.bilder, pictures)
         run.mark = (len(speech.text()), len(orca.utterances()))
         # No accessibility switch of our own: the program turns its bridge on because Orca
         # has said on the bus that a screen reader runs, as on a desktop.
@@ -398,7 +426,7 @@ def run_case(case, exe, server, pictures, verbose):
         run.find_controls()
 
         for number, row in enumerate(case.rows, 1):
-            if verbose:
+            if opts.verbose:
                 print("    %s" % row.name, flush=True)
             try:
                 run.row(row)
@@ -406,7 +434,7 @@ def run_case(case, exe, server, pictures, verbose):
                 raise Failure("row %d %r: %s" % (number, row.name, e)) from None
         return None
     except Exception as e:  # noqa: BLE001 - every failure is reported with its case
-        report = xs.failure_report(e, program)
+        report = h.failure_report(e, program)
         return report + "\n  Orca's speech output (debug log), last lines:\n    " + \
             "\n    ".join(orca.spoken()[-15:])
     finally:
@@ -423,9 +451,26 @@ def run_case(case, exe, server, pictures, verbose):
 
 
 def main():
-    tools = ("Xvfb", "openbox", "xdotool", "convert", "orca", "speech-dispatcher", "pgrep")
-    return e2e.run_table("orca", CASES, tools, run_case,
-                         "print every row and what Orca said at it")
+    opts = h.command_line("cases", verbose="print every row and what Orca said at it")
+    # Settings that the accessibility bus's launcher or Orca might write stay in memory.
+    h.on_own_session_bus("orca", __file__, {"GSETTINGS_BACKEND": "memory"})
+    xs.require_tools("orca", ("Xvfb", "openbox", "xdotool", "convert", "orca",
+                              "speech-dispatcher", "pgrep"), (("pyatspi", "python3-pyatspi"),))
+    others = other_orcas()
+    if others:
+        # Not the program's fault, and nothing to install: the person's own screen reader
+        # is not to be stopped or fooled, so the cases wait for another time.
+        h.cannot_run("orca: skipped, another Orca of this user runs (process %s), and Orca "
+                     "runs once per user" % ", ".join(others))
+    load_bridge()
+    h.clean_up_on_termination()
+
+    tally = h.Tally("orca")
+    server = xs.XServer()
+    with h.serving(server, "orca") as pictures:
+        h.run_table(h.selected(CASES, opts), lambda case: run_case(
+            case, opts.licht, server, pictures, opts), tally)
+    return tally.finish()
 
 
 if __name__ == "__main__":

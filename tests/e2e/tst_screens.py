@@ -23,15 +23,15 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 from dataclasses import dataclass
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.join(HERE, os.pardir, "support")]
 import expected as ex  # noqa: E402
+import harness as h  # noqa: E402
 import xsession as xs  # noqa: E402
 from expected import BLACK, YELLOW  # noqa: E402
-from xsession import Failure  # noqa: E402
+from harness import Failure  # noqa: E402
 
 LAYOUT_POS, (CLIENT_W, CLIENT_H) = ex.CLIENT[:2], ex.CLIENT[2:]
 LAKE_Y = (0x20, 0xC0, 0x40)  # Bilder/See_gelb.jpg, far from every colour of the window
@@ -54,6 +54,7 @@ class Screen:
     args: tuple = ()  # the program's command line
     wants: tuple = LAYOUT_POS  # the place the frame's corner asks for, at scale 1
     client: tuple = (CLIENT_W, CLIENT_H)  # the client area's size at scale 1
+    typed: bool = False  # `wants` was typed by the user: kept as given, even off the screen
 
     @property
     def name(self):
@@ -114,16 +115,22 @@ ROWS += [
     Screen("1600x900", "openbox", case="placed by a rule", at=RULE_AT),
     Screen("1600x900", "openbox", case="error box"),
     Screen("640x400", "icewm", case="error box"),
-    # The toolkit's geometry options: a position given there takes the layout position's
-    # place and is fitted like it; a size alone keeps the frame's corner at the layout place.
-    Screen("1600x900", "openbox", args=("-qwindowgeometry", "+100+50"), wants=(100, 50)),
-    Screen("1600x900", "icewm", args=("-geometry", "+200+150"), wants=(200, 150)),
-    Screen("1024x768", args=("-geometry", "+50+60"), wants=(50, 60)),
-    Screen("1024x768", "openbox", args=("-qwindowgeometry", "+900+500"), wants=(900, 500)),
+    # The toolkit's geometry options: a position given there is the user's, and the frame's
+    # corner lands there as typed, also where the window then sticks out of the screen; a
+    # size alone keeps the frame's corner at the layout place, fitted as that is.
+    Screen("1600x900", "openbox", args=("-qwindowgeometry", "+100+50"), wants=(100, 50),
+           typed=True),
+    Screen("1600x900", "icewm", args=("-geometry", "+200+150"), wants=(200, 150), typed=True),
+    Screen("1024x768", args=("-geometry", "+50+60"), wants=(50, 60), typed=True),
+    Screen("1280x1024", args=("-qwindowgeometry", "+1100+700"), wants=(1100, 700), typed=True),
+    Screen("1280x1024", "openbox", args=("-qwindowgeometry", "+1100+700"), wants=(1100, 700),
+           typed=True),
+    Screen("1024x768", "openbox", args=("-qwindowgeometry", "+900+500"), wants=(900, 500),
+           typed=True),
     Screen("1600x900", "openbox", args=("-qwindowgeometry", "400x450"), client=(400, 450)),
     Screen("1600x900", "xfwm4", args=("-geometry", "400x450"), client=(400, 450)),
     Screen("1600x900", "openbox", args=("-geometry", "400x450+60+40"), wants=(60, 40),
-           client=(400, 450)),
+           client=(400, 450), typed=True),
 ]
 
 
@@ -160,6 +167,8 @@ class Row:
         position moved by the least that brings the frame onto the free area."""
         if self.screen.at or self.screen.dpi:
             return self.screen.at
+        if self.screen.typed:
+            return self.screen.wants
         ax, ay, aw, ah = self.server.work_area()
         wx, wy = self.screen.wants
         return fitted(wx, frame[2], ax, aw), fitted(wy, frame[3], ay, ah)
@@ -180,7 +189,8 @@ class Row:
         return bad
 
     def placement_problems(self, frame, client, corner=True):
-        bad = self.on_screen_problems(frame, client)
+        # A typed position is the user's, and may leave the window sticking out.
+        bad = [] if self.screen.typed else self.on_screen_problems(frame, client)
         if self.server.wm and frame == client:
             bad.append("the window manager has not framed the window")
         want_at = self.expected_corner(frame) if corner else None
@@ -216,7 +226,7 @@ class Row:
 
         def placed():
             if not self.program.alive():
-                raise xs.Fatal("licht ended with status %s" % self.program.proc.returncode)
+                raise h.Fatal("licht ended with status %s" % self.program.proc.returncode)
             frame, client = self.geometry()
             last[:] = self.placement_problems(frame, client, corner)
             # A manager may still be laying its frame out after it has framed the window
@@ -227,15 +237,15 @@ class Row:
             return not last and steady and (frame, client)
 
         try:
-            return xs.wait_until("the window's place", placed)
-        except xs.Fatal:
+            return h.wait_until("the window's place", placed)
+        except h.Fatal:
             raise
         except Failure:
             raise Failure("; ".join(last)) from None
 
     def wait_moved(self, old):
         """Waits until the window stands somewhere other than `old` (frame, client)."""
-        return xs.wait_until("the window to move", lambda: self.geometry() != old and
+        return h.wait_until("the window to move", lambda: self.geometry() != old and
                              self.geometry())
 
     def wait_painted(self, client):
@@ -244,10 +254,10 @@ class Row:
 
         def painted():
             colours = [c for _, c in self.window_colours(client)]
-            return (xs.close(self.pixel(client, RING), BLACK, 40) and
+            return (h.close(self.pixel(client, RING), BLACK, 40) and
                     all(c == colours[0] for c in colours) and colours[0] != YELLOW)
 
-        xs.wait_until("the window to be painted", painted)
+        h.wait_until("the window to be painted", painted)
 
     def switch_on(self, client):
         """Clicks "Einschalten" and waits for the window to turn yellow. The program handles
@@ -257,16 +267,17 @@ class Row:
         last = []
 
         def yellow():
-            wrong = ["window at %s is %s" % (p, xs.hexcolour(c))
-                     for p, c in self.window_colours(client) if not xs.close(c, YELLOW, EXACT)]
+            wrong = ["window at %s is %s" % (p, h.hexcolour(c))
+                     for p, c in self.window_colours(client) if not h.close(c, YELLOW, EXACT)]
             c = self.pixel(client, PICTURE)
-            if not xs.close(c, LAKE_Y, JPEG_TOL):
-                wrong.append("picture is %s" % xs.hexcolour(c))
+            # A window that sticks out of the screen may hide its picture there.
+            if c is not None and not h.close(c, LAKE_Y, JPEG_TOL):
+                wrong.append("picture is %s" % h.hexcolour(c))
             last[:] = wrong
             return not wrong
 
         try:
-            xs.wait_until("the window to turn yellow", yellow)
+            h.wait_until("the window to turn yellow", yellow)
         except Failure:
             raise Failure("after a click on Einschalten: " + "; ".join(last)) from None
 
@@ -302,12 +313,24 @@ class Row:
         self.win = self.program.window(ex.TITLE)
         where = self.wait_placed()
         xs.Input(self.server).xdotool("windowmove", self.win.id, *MOVES[0])
-        xs.wait_until("the window to stand at %d,%d" % MOVES[0],
+        h.wait_until("the window to stand at %d,%d" % MOVES[0],
                       lambda: self.server.origin(self.win) == MOVES[0])
         self.server.start_wm(self.screen.wm)
-        where = xs.wait_until("the window manager to frame the window",
-                              lambda: self.geometry()[0] != self.geometry()[1] and
-                              self.geometry())
+        seen = []
+
+        def framed():
+            # Framed once the frame holds the client area, and two readings in a row agree:
+            # a manager that has just reparented the window shows a frame of 1 x 1 at 0,0
+            # for a moment, under load long enough to be read.
+            frame, client = self.geometry()
+            holds = (frame != client and frame[0] <= client[0] and frame[1] <= client[1] and
+                     frame[0] + frame[2] >= client[0] + client[2] and
+                     frame[1] + frame[3] >= client[1] + client[3])
+            steady = seen == [(frame, client)]
+            seen[:] = [(frame, client)]
+            return holds and steady and (frame, client)
+
+        where = h.wait_until("the window manager to frame the window", framed)
         frame, client = where
         if not (frame[0] <= MOVES[0][0] <= client[0] and frame[1] <= MOVES[0][1] <= client[1]):
             raise Failure("framed at %s, client %s, away from %d,%d" % ((frame, client) + MOVES[0]))
@@ -360,7 +383,7 @@ class Row:
             return not bad and frame
 
         try:
-            frame = xs.wait_until("the error box over the window", over_the_window)
+            frame = h.wait_until("the error box over the window", over_the_window)
         except Failure:
             raise Failure("; ".join(last)) from None
         self.server.delete_window(box)
@@ -398,12 +421,12 @@ def run_row(screen, server, exe, lake, artifacts):
                              env={"DBUS_SESSION_BUS_ADDRESS": xs.NO_BUS})
         if screen.case != "window manager started later":
             program.start()
-        return Row(screen, server, program).run(), None
+        return h.Seen(Row(screen, server, program).run())
     except Exception as e:  # noqa: BLE001 - every failure is reported with its row
-        detail = xs.failure_report(e, program if program and program.proc else None)
+        detail = h.failure_report(e, program if program and program.proc else None)
         if artifacts and server.name:
             server.screenshot(artifacts, screen.name)
-        return None, detail
+        return detail
     finally:
         try:
             if program is not None and program.proc is not None:
@@ -415,46 +438,33 @@ def run_row(screen, server, exe, lake, artifacts):
 
 
 def main():
-    opts = xs.options("rows")
-    exe = os.path.abspath(opts.licht)
+    opts = h.command_line("rows")
     xs.require_tools("e2e", ("Xvfb", "xdotool", "xrdb", "convert", "import",
                              "dbus-run-session", *xs.WINDOW_MANAGERS))
-    xs.clean_up_on_termination()
+    h.clean_up_on_termination()
 
-    rows = [r for r in ROWS if not opts.select or opts.select in r.name]
+    tally = h.Tally("screens")
     scratch = tempfile.mkdtemp(prefix="licht-screens-")
-    passed = failed = 0
     try:
         lake = os.path.join(scratch, "lake.jpg")
         subprocess.run(["convert", "-size", "%dx%d" % ex.CONTROLS["Image1"][2:],
-                        "xc:%s" % xs.hexcolour(LAKE_Y),
+                        "xc:%s" % h.hexcolour(LAKE_Y),
                         "-quality", "100", "jpg:" + lake], check=True, timeout=60)
         # One server for the rows of one size and scale, in the table's order.
         groups = {}
-        for screen in rows:
+        for screen in h.selected(ROWS, opts):
             groups.setdefault((screen.size, screen.dpi), []).append(screen)
         for (size, dpi), group in groups.items():
             server = xs.XServer(screen="%sx24" % size, dpi=dpi)
             try:
                 server.start()
-                for screen in group:
-                    began = time.monotonic()
-                    seen, problem = run_row(screen, server, exe, lake, opts.artifacts)
-                    took = time.monotonic() - began
-                    if problem is None:
-                        passed += 1
-                        print("PASS  %s: %s (%.1f s)" % (screen.name, seen, took), flush=True)
-                    else:
-                        failed += 1
-                        print("FAIL  %s (%.1f s)\n  %s" % (screen.name, took,
-                                                           problem.replace("\n", "\n  ")),
-                              flush=True)
+                h.run_table(group, lambda screen: run_row(
+                    screen, server, opts.licht, lake, opts.artifacts), tally)
             finally:
                 server.stop()
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    print("screens: %d passed, %d failed" % (passed, failed))
-    return 1 if failed or not rows else 0
+    return tally.finish()
 
 
 if __name__ == "__main__":

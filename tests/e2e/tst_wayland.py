@@ -10,12 +10,11 @@ status 0 and nothing written to stderr.
 Under Wayland the window's app id is read from the protocol log that WAYLAND_DEBUG=1 makes
 the client write to its stderr.
 
-    tst_wayland.py /path/to/licht --bilder /path/to/Bilder
+    tst_wayland.py /path/to/licht --bilder /path/to/Bilder [-k SUBSTRING]
 
 Exit status 0 when every session passed.
 """
 
-import argparse
 import contextlib
 import functools
 import os
@@ -25,12 +24,14 @@ import signal
 import sys
 import tempfile
 import time
+from collections import namedtuple
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.join(HERE, os.pardir, "support")]
+import harness as h  # noqa: E402
 import xsession as xs  # noqa: E402
 from expected import TITLE  # noqa: E402
-from xsession import Failure  # noqa: E402
+from harness import Failure  # noqa: E402
 
 APP_ID = "io.github.licht_lamp.Licht"  # the menu entry's id, without .desktop
 STAYS_UP = 2.0  # seconds the program must go on running after its window came up
@@ -48,7 +49,7 @@ def wayland_window(program):
     """Waits until the program's toplevel has its title and app id and shows a buffer."""
     def probe():
         if not program.alive():
-            raise xs.Fatal("licht ended with status %s" % program.proc.returncode)
+            raise h.Fatal("licht ended with status %s" % program.proc.returncode)
         log = program.stderr()
         toplevel = re.search(r'-> (xdg_toplevel@\d+)\.set_title\("%s"\)' % TITLE, log)
         if not toplevel:
@@ -57,7 +58,7 @@ def wayland_window(program):
         attached = re.search(r"-> wl_surface@\d+\.attach\(wl_buffer@", log)
         return toplevel.group(1) if surface_acked and attached else None
 
-    toplevel = xs.wait_until('a toplevel titled "%s" with a picture' % TITLE, probe)
+    toplevel = h.wait_until('a toplevel titled "%s" with a picture' % TITLE, probe)
     ids = re.findall(r"-> %s\.set_app_id\(\"([^\"]*)\"\)" % re.escape(toplevel), program.stderr())
     if ids != [APP_ID]:
         raise Failure("the window's app id is %r, not [%r]" % (ids, APP_ID))
@@ -71,11 +72,12 @@ def x11_window(program):
         raise Failure("WM_CLASS is %r" % (wm_class,))
 
 
+# A session: its name, how it is made, and what waits for the window and checks its id.
+Session = namedtuple("Session", "name make check_window")
 SESSIONS = [
-    # name, session, wait for the window and check its id
-    ("Wayland (weston, headless)", functools.partial(xs.Weston, protocol_log=True),
-     wayland_window),
-    ("X11 (Xvfb)", xs.XServer, x11_window),
+    Session("Wayland (weston, headless)", functools.partial(xs.Weston, protocol_log=True),
+            wayland_window),
+    Session("X11 (Xvfb)", xs.XServer, x11_window),
 ]
 
 
@@ -122,26 +124,15 @@ def run_session(make_session, check_window, exe, bilder):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("licht")
-    parser.add_argument("--bilder", required=True, help="the folder with the program's pictures")
-    opts = parser.parse_args()
-    exe = os.path.abspath(opts.licht)
+    opts = h.command_line("sessions", (("--bilder",), dict(
+        required=True, help="the folder with the program's pictures")), artifacts=False)
     xs.require_tools("wayland", ("weston", "Xvfb"))
-    xs.clean_up_on_termination()
+    h.clean_up_on_termination()
 
-    failed = 0
-    for name, make_session, check_window in SESSIONS:
-        began = time.monotonic()
-        problem = run_session(make_session, check_window, exe, opts.bilder)
-        verdict = "PASS" if problem is None else "FAIL"
-        failed += problem is not None
-        print("%s  %-30s %5.1fs" % (verdict, name, time.monotonic() - began))
-        if problem:
-            print("  " + problem.replace("\n", "\n  "))
-        sys.stdout.flush()
-    print("%d passed, %d failed" % (len(SESSIONS) - failed, failed))
-    return 1 if failed else 0
+    tally = h.Tally("wayland")
+    h.run_table(h.selected(SESSIONS, opts), lambda session: run_session(
+        session.make, session.check_window, opts.licht, opts.bilder), tally)
+    return tally.finish()
 
 
 if __name__ == "__main__":

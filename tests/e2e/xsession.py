@@ -3,70 +3,32 @@
 Starts Xvfb (and, on request, openbox) or a headless weston, starts `licht` in a working
 folder of our own, finds its windows by title, reads screen pixels and sends input through
 XTEST (xdotool). Everything started here runs in a process group of its own that is killed
-on the way out, and dies with this process should that be killed first.
+on the way out, and dies with this process should that be killed first. Importing it only
+defines names; a script checks for python3-xlib through require_tools.
 
 The end-to-end scripts, the package test (tests/tst_package.py) and the benchmarks
 (bench/run_bench.py) all run their display servers and programs through this module.
 """
 
-import argparse
 import contextlib
-import ctypes
 import os
 import select
 import shutil
-import signal
 import subprocess
-import sys
 import tempfile
 import time
-import traceback
 
-# The exit status by which a script tells CTest that it was skipped (SKIP_RETURN_CODE).
-SKIPPED = 77
-
-
-def skip(line):
-    """Ends a script that lacks something it needs, with one line that names it: as skipped,
-    or as failed where the whole suite must run (LICHT_REQUIRE_TOOLS=1, which tools/setup.sh
-    test sets after installing everything)."""
-    print(line, flush=True)
-    sys.exit(1 if os.environ.get("LICHT_REQUIRE_TOOLS") == "1" else SKIPPED)
-
-
-def on_own_session_bus(script, path, env=None):
-    """Runs the script at `path` again in a D-Bus session of its own, unless it runs in one
-    already: no desktop's screen reader or accessibility bus takes part, and whatever the bus
-    starts ends with it. `env` is added to the session's environment. The session is marked,
-    so that the at-spi script's helpers can be imported inside another script's session."""
-    if os.environ.get("LICHT_ATSPI_SESSION") == "1":
-        return
-    for key in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"):
-        os.environ.pop(key, None)
-    os.environ["LICHT_ATSPI_SESSION"] = "1"
-    os.environ.update(env or {})
-    try:
-        os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable,
-                                       os.path.abspath(path), *sys.argv[1:]])
-    except OSError as missing:
-        skip("%s: dbus-run-session cannot run (%s); tools/setup.sh test installs dbus"
-             % (script, missing))
-
-
-def require_tools(script, tools):
-    """Skips the script (see skip) where one of the tools is not on the PATH."""
-    missing = [tool for tool in tools if not shutil.which(tool)]
-    if missing:
-        skip("%s: missing %s (tools/setup.sh test installs them)" % (script, ", ".join(missing)))
-
+import harness
+# Failures, waits and process groups are the harness's; the package test and the benchmarks
+# reach the ones they use through this module.
+from harness import WAIT, Failure, Fatal, child_setup, stop_group, wait_until  # noqa: F401
 
 try:
     from Xlib import X, Xatom, display as xdisplay, error as xerror, protocol
     from Xlib.ext import xtest
-except ImportError:  # pragma: no cover - reported, not tested
-    skip("python3-xlib is missing for %s (tools/setup.sh test installs it)" % sys.executable)
+except ImportError:  # require_tools names it; importing this module only defines names
+    X = Xatom = xdisplay = xerror = protocol = xtest = None
 
-WAIT = float(os.environ.get("LICHT_E2E_WAIT", "10"))  # bound for every wait, seconds
 SCREEN = "1600x900x24"
 # A session bus address where none listens: a program started with it runs without a bus
 # instead of having libdbus start one that outlives the test.
@@ -83,59 +45,12 @@ WINDOW_MANAGERS = {
     "metacity": ["metacity", "--sm-disable", "--no-composite"],
 }
 
-_PR_SET_PDEATHSIG = 1
-_libc = ctypes.CDLL(None, use_errno=True)
 
-
-def child_setup():
-    """For subprocess's preexec_fn: an own process group, so the whole tree can be killed,
-    and gone with us if we are killed."""
-    os.setsid()
-    _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
-
-
-def _stop_group(proc, grace=3.0):
-    """Ends a process started in a group of its own and everything in that group."""
-    if proc is None:
-        return
-    if proc.poll() is None:
-        with contextlib.suppress(ProcessLookupError):
-            os.killpg(proc.pid, signal.SIGTERM)
-        try:
-            proc.wait(grace)
-        except subprocess.TimeoutExpired:
-            pass
-    # The leader may be gone while others in its group live on.
-    with contextlib.suppress(ProcessLookupError):
-        os.killpg(proc.pid, signal.SIGKILL)
-    with contextlib.suppress(subprocess.TimeoutExpired):
-        proc.wait(grace)
-
-
-class Failure(AssertionError):
-    pass
-
-
-class Fatal(Failure):
-    """A failure that no waiting can mend, such as the program having ended."""
-
-
-def wait_until(what, probe, timeout=None, interval=0.05):
-    """Polls probe() until it returns something true; returns it or raises Failure."""
-    deadline = time.monotonic() + (WAIT if timeout is None else timeout)
-    last = None
-    while True:
-        try:
-            result = probe()
-        except Fatal:
-            raise
-        except Failure as e:
-            result, last = None, e
-        if result:
-            return result
-        if time.monotonic() > deadline:
-            raise Failure("timed out waiting for %s%s" % (what, ": %s" % last if last else ""))
-        time.sleep(interval)
+def require_tools(script, tools, modules=()):
+    """Skips the script, with one line naming what is missing, where one of the programs
+    `tools`, one of the Python `modules` ((module, package) pairs) or python3-xlib, which
+    this module drives the X servers with, is missing (see harness.require_tools)."""
+    harness.require_tools(script, tools, (("Xlib", "python3-xlib"), *modules))
 
 
 def session_env(home):
@@ -254,7 +169,7 @@ class XServer:
         wait_until("%s to manage the screen" % name, self.wm_running)
 
     def stop_wm(self):
-        _stop_group(self.wm)
+        stop_group(self.wm)
         self.wm = None
         # The check window goes with the manager; wait so the next program sees no manager.
         wait_until("%s to leave" % self.wm_name, lambda: not self.wm_running())
@@ -276,11 +191,11 @@ class XServer:
 
     def stop(self):
         with contextlib.suppress(Exception):
-            _stop_group(self.wm)
+            stop_group(self.wm)
         with contextlib.suppress(Exception):
             if self.disp:
                 self.disp.close()
-        _stop_group(self.proc)
+        stop_group(self.proc)
         shutil.rmtree(self.home, ignore_errors=True)
 
     # --- windows --------------------------------------------------------------------
@@ -490,7 +405,7 @@ class Weston:
             return f.read().decode("utf-8", "replace")
 
     def stop(self):
-        _stop_group(self.proc)
+        stop_group(self.proc)
         shutil.rmtree(self.runtime, ignore_errors=True)
 
 
@@ -510,14 +425,6 @@ class Picture:
         """Every pixel as (r, g, b), row by row."""
         d = self.data
         return [(d[i + 2], d[i + 1], d[i]) for i in range(0, self.w * self.h * 4, 4)]
-
-
-def close(a, b, tol):
-    return all(abs(p - q) <= tol for p, q in zip(a, b))
-
-
-def hexcolour(c):
-    return "#%02X%02X%02X" % tuple(c)
 
 
 class Input:
@@ -626,69 +533,4 @@ class Program:
             raise Failure("%s did not end" % self.label) from None
 
     def stop(self):
-        _stop_group(self.proc)
-
-
-# --- a script's frame -----------------------------------------------------------------
-def options(kind):
-    """The command line of a script that runs the program through a table of `kind` (cases,
-    rows): the program, -k to pick some by name, --artifacts for screenshots of the failed
-    ones (the folder is emptied first: only this run's failures)."""
-    parser = argparse.ArgumentParser()
-    parser.add_argument("licht")
-    parser.add_argument("-k", dest="select", help="run only %s whose name contains this" % kind)
-    parser.add_argument("--artifacts", help="folder for screenshots of failed %s" % kind)
-    opts = parser.parse_args()
-    if opts.artifacts:
-        shutil.rmtree(opts.artifacts, ignore_errors=True)
-        os.makedirs(opts.artifacts)
-    return opts
-
-
-def run_steps(steps, run, show=None):
-    """Runs a case's steps one by one through run(step); a failure names the step and its
-    number. show(step), if given, is told of each step first."""
-    for number, step in enumerate(steps, 1):
-        if show:
-            show(step)
-        try:
-            run(step)
-        except Failure as e:
-            raise Failure("step %d %s: %s" % (number, step, e)) from None
-
-
-def failure_report(error, program):
-    """What a failed case says, from within its except clause: the failure (with its
-    traceback where it is no Failure of ours) and the program's output."""
-    detail = str(error) if isinstance(error, Failure) else traceback.format_exc()
-    if program is not None:
-        detail += "\n  licht's output:\n    " + program.stderr().replace("\n", "\n    ")
-    return detail
-
-
-class Tally:
-    """The verdicts of a script's cases: each printed as it comes, and counted."""
-
-    def __init__(self):
-        self.passed = self.failed = 0
-
-    def add(self, verdict, name, seconds, problem=None):
-        """One case's line, and under it, indented, what went wrong. PASS and XFAIL (failed
-        as expected) count as passed."""
-        print("%-5s %s (%.1f s)" % (verdict, name, seconds), flush=True)
-        if problem:
-            print("  " + problem.replace("\n", "\n  "), flush=True)
-        if verdict in ("PASS", "XFAIL"):
-            self.passed += 1
-        else:
-            self.failed += 1
-
-
-def clean_up_on_termination():
-    """A termination request (ctest's timeout, Ctrl+C) ends the script through its clean-up:
-    the finally clauses that stop what it started."""
-    def stop(signum, _frame):
-        raise SystemExit(128 + signum)
-
-    signal.signal(signal.SIGTERM, stop)
-    signal.signal(signal.SIGINT, stop)
+        stop_group(self.proc)

@@ -1,4 +1,4 @@
-#include "tests/support/errorboxanswerer.h"
+#include "errorboxanswerer.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "tests/support/expected.h"
+#include "expected.h"
 
 #include <QColor>
 #include <QFile>

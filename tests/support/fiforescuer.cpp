@@ -1,4 +1,4 @@
-#include "tests/support/fiforescuer.h"
+#include "fiforescuer.h"
 
 #include <QFile>
 

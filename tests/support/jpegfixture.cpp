@@ -1,4 +1,4 @@
-#include "tests/support/jpegfixture.h"
+#include "jpegfixture.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,0 +1,117 @@
+#include "application.h"
+
+#include "errorbox.h"
+#include "stopsignals.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QResource>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+namespace licht {
+
+QIcon Application::mainIcon()
+{
+    QIcon icon;
+    // The window system is handed every size before the window first shows, so the images
+    // are plain pixels that need no decoding, kept as the X11 window icon takes them:
+    // 32-bit ARGB, not premultiplied. Left in that format, they are handed over as they are.
+    for (int size : {256, 128, 64, 48, 32, 16}) {
+        const QResource data(QStringLiteral(":/MAINICON/%1.rgba").arg(size));
+        if (data.size() != qint64(size) * size * 4)
+            continue;
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        const QImage image(data.data(), size, size, size * 4, QImage::Format_ARGB32);
+#else
+        // The pixels are stored little-endian, blue first.
+        const QImage image =
+            QImage(data.data(), size, size, size * 4, QImage::Format_RGBA8888).rgbSwapped();
+#endif
+        icon.addPixmap(QPixmap::fromImage(image, Qt::NoFormatConversion));
+    }
+    return icon;
+}
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setWindowIcon(mainIcon());
+    // The menu entry's id: on Wayland it is the window's app id, by which docks and task
+    // switchers find the entry and its icon.
+    setDesktopFileName(QStringLiteral(LICHT_APP_ID));
+}
+
+int Application::run(const WindowFactory& createMainWindow)
+{
+    // Asked to stop (a session that logs out, kill, Ctrl+C), the program closes its window as
+    // the user would and ends with exitNormal; before there is a window, it ends the loop that
+    // runs, which leaves an error box as Cancel does.
+    const StopSignals stopSignals([this] {
+        if (mainWindow_)
+            mainWindow_->close();
+        else
+            exit(exitNormal);
+    });
+    terminated_ = false;
+    try {
+        mainWindow_ = createMainWindow();
+    } catch (const std::exception& error) {
+        // The window was never shown; the user only gets to acknowledge the failure.
+        reportError(QString::fromUtf8(error.what()));
+        return exitStartReported;
+    }
+
+    mainWindow_->installEventFilter(this);
+    mainWindow_->show();
+    mainWindow_->raise();
+    mainWindow_->activateWindow();
+    exec();
+
+    delete mainWindow_;
+    return exitNormal;
+}
+
+void Application::terminate()
+{
+    terminated_ = true;
+    // exit() rather than quit(): quit() would first try to close every window, and closing
+    // the main window is what brought us here.
+    exit(exitNormal);
+}
+
+bool Application::eventFilter(QObject* watched, QEvent* event)
+{
+    // The close box and BtEndeClick both ask the main window to close. The toolkit is
+    // refused, so that it neither hides nor destroys the window; the close ends the program
+    // instead, and the window is destroyed once the loop has ended.
+    if (watched == mainWindow_ && event->type() == QEvent::Close) {
+        event->ignore();
+        terminate();
+        return true;
+    }
+    return QApplication::eventFilter(watched, event);
+}
+
+void Application::reportError(const QString& message)
+{
+    // A control that still holds the mouse would keep it while the box is open.
+    if (QWidget* grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+    if (terminated_)
+        return;
+    if (!showErrorBox(message, mainWindow_))
+        endNow();
+}
+
+void Application::endNow()
+{
+    delete mainWindow_;
+    std::fflush(nullptr);
+    // Nothing of the failed handler may run on, so the process ends right here.
+    std::_Exit(exitNormal);
+}
+
+} // namespace licht

@@ -1,0 +1,143 @@
+#include "accessiblewindow.h"
+
+#include "accessibility.h"
+#include "label.h"
+
+#include <QAccessibleWidget>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+
+namespace licht {
+namespace {
+
+// What the window says when its status changes. It is no control and shows nothing: it
+// exists for a screen reader alone, which speaks a notification when it is shown, wherever
+// the focus is. It is not among the window's children, so a review of the window's
+// contents does not come across it.
+class Announcement : public QAccessibleInterface
+{
+public:
+    explicit Announcement(QWidget* window) : window_(window) {}
+
+    void setMessage(const QString& message) { message_ = message; }
+
+    bool isValid() const override { return !window_.isNull(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return window_ ? window_->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override
+    {
+        return window_ ? QAccessible::queryAccessibleInterface(window_.data()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    // A screen reader speaks a notification as its role, its name and then its description.
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Description ? message_ : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override { return {}; }
+    QAccessible::Role role() const override { return QAccessible::Notification; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        state.invisible = true;
+        return state;
+    }
+
+private:
+    QPointer<QWidget> window_;
+    QString message_;
+};
+
+class AccessibleWindow : public QAccessibleWidget
+{
+public:
+    explicit AccessibleWindow(QWidget* window) : QAccessibleWidget(window, QAccessible::Window)
+    {
+        announcement_ = new Announcement(window);
+        announcementId_ = QAccessible::registerAccessibleInterface(announcement_);
+    }
+
+    ~AccessibleWindow() override { QAccessible::deleteAccessibleInterface(announcementId_); }
+
+    Announcement* announcement() const { return announcement_; }
+
+    QAccessibleInterface* child(int index) const override
+    {
+        const int leading = leadingStatusIndex();
+        const int last = QAccessibleWidget::childCount() - 1;
+        if (leading < 0 || index < leading || index > last)
+            return QAccessibleWidget::child(index);
+        return QAccessibleWidget::child(index == last ? leading : index + 1);
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        const int index = QAccessibleWidget::indexOfChild(child);
+        const int leading = leadingStatusIndex();
+        if (leading < 0 || index < leading)
+            return index;
+        return index == leading ? QAccessibleWidget::childCount() - 1 : index - 1;
+    }
+
+private:
+    // Where the leading status text stands among the window's own children, or -1.
+    int leadingStatusIndex() const
+    {
+        const QString name = widget()->property("leadingStatus").toString();
+        if (name.isEmpty())
+            return -1;
+        auto* status = widget()->findChild<Label*>(name, Qt::FindDirectChildrenOnly);
+        if (!status)
+            return -1;
+        return QAccessibleWidget::indexOfChild(QAccessible::queryAccessibleInterface(status));
+    }
+
+    Announcement* announcement_;
+    QAccessible::Id announcementId_;
+};
+
+} // namespace
+
+QAccessibleInterface* createAccessibleWindow(QWidget* window)
+{
+    return new AccessibleWindow(window);
+}
+
+void announce(QWidget* window, const QString& message)
+{
+    // Without a screen reader nobody listens.
+    if (!window || message.isEmpty() || !QAccessible::isActive())
+        return;
+    auto* iface = dynamic_cast<AccessibleWindow*>(QAccessible::queryAccessibleInterface(window));
+    if (!iface)
+        return;
+    iface->announcement()->setMessage(message);
+    QAccessibleEvent shown(iface->announcement(), QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+}
+
+StatusChanges::StatusChanges(QList<const Label*> statuses) : statuses_(std::move(statuses))
+{
+    for (const Label* status : statuses_)
+        before_ << status->caption();
+}
+
+void StatusChanges::announce() const
+{
+    if (statuses_.isEmpty() || !QAccessible::isActive())
+        return;
+    QStringList changes;
+    for (qsizetype i = 0; i < statuses_.size(); ++i) {
+        const QString now = statuses_[i]->caption();
+        if (now != before_[i] && !now.isEmpty())
+            changes << labelledStatus(statuses_[i]);
+    }
+    licht::announce(statuses_.front()->window(), changes.join(QLatin1Char(' ')));
+}
+
+} // namespace licht

@@ -1,0 +1,104 @@
+#include "captionfont.h"
+
+#include <QFontInfo>
+#include <QImage>
+#include <QPaintDevice>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace licht {
+
+namespace {
+
+// Where the caption paints, in the coordinates of `place`: it is drawn unclipped onto a canvas
+// with room all around, at the device's resolution and scale, and every pixel it touches at
+// all counts, the faint edges of smoothed glyphs too. Empty where it paints nothing.
+QRect inkOf(const QFont& font, const QString& caption, int flags, const QRect& place,
+            const QPaintDevice* device)
+{
+    const int pixels = std::max(QFontInfo(font).pixelSize(), 1);
+    const int margin = 2 * pixels + 4;
+    const qreal ratio = device ? device->devicePixelRatioF() : 1.0;
+    const QSize logical = place.size() + QSize(2 * margin, 2 * margin);
+    QImage canvas(logical * ratio, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(ratio);
+    if (device) {
+        // The font's points become the same pixels as on the control.
+        canvas.setDotsPerMeterX(int(std::lround(device->logicalDpiX() / 0.0254)));
+        canvas.setDotsPerMeterY(int(std::lround(device->logicalDpiY() / 0.0254)));
+    }
+    canvas.fill(Qt::white);
+    {
+        QPainter painter(&canvas);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        // Unclipped: the toolkit cuts a line larger than its rectangle off at the edges,
+        // which would hide the very ink that does not fit.
+        painter.drawText(QRect(QPoint(margin, margin), place.size()), flags | Qt::TextDontClip,
+                         caption);
+    }
+    // Most rows are blank: each is first compared whole with a blank one, and only a row
+    // with ink is searched, from both ends, for its first and last inked pixel. This runs
+    // for every caption before the window first shows.
+    const int width = canvas.width();
+    const int height = canvas.height();
+    const std::vector<QRgb> blank(std::size_t(width), 0xffffffffu);
+    const std::size_t rowBytes = std::size_t(width) * sizeof(QRgb);
+    const auto isInk = [](QRgb pixel) { return pixel != 0xffffffffu; };
+    int left = width, right = -1, top = height, bottom = -1;
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
+        if (std::memcmp(row, blank.data(), rowBytes) == 0)
+            continue;
+        const int first = int(std::find_if(row, row + width, isInk) - row);
+        int last = width - 1;
+        while (!isInk(row[last]))
+            --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        top = std::min(top, y);
+        bottom = y;
+    }
+    if (right < 0)
+        return {};
+    // Device pixels back to the control's pixels, each partly covered one counted whole.
+    const QRect ink(
+        QPoint(int(std::floor(left / ratio)), int(std::floor(top / ratio))),
+        QPoint(int(std::ceil((right + 1) / ratio)) - 1, int(std::ceil((bottom + 1) / ratio)) - 1));
+    return ink.translated(place.topLeft() - QPoint(margin, margin));
+}
+
+bool fits(const QFont& font, const QString& caption, int flags, const QRect& place,
+          const QRect& room, const QPaintDevice* device)
+{
+    const QRect ink = inkOf(font, caption, flags, place, device);
+    return ink.isEmpty() || room.contains(ink);
+}
+
+} // namespace
+
+QFont captionFont(const QFont& font, const QString& caption, int flags, const QRect& place,
+                  const QRect& room, const QPaintDevice* device)
+{
+    if (caption.isEmpty() || fits(font, caption, flags, place, room, device))
+        return font;
+    // Widths do not grow strictly with the size (hinting rounds each size on its own), so
+    // the sizes are tried from the largest down rather than by halving.
+    const double dpi = device ? device->logicalDpiY() : 96.0;
+    const int pixels =
+        font.pixelSize() > 0 ? font.pixelSize() : int(std::ceil(font.pointSizeF() * dpi / 72.0));
+    QFont smaller = font;
+    for (int size = pixels - 1; size > 1; --size) {
+        smaller.setPixelSize(size);
+        if (fits(smaller, caption, flags, place, room, device))
+            return smaller;
+    }
+    smaller.setPixelSize(1);
+    return smaller;
+}
+
+} // namespace licht

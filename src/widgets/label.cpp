@@ -1,0 +1,50 @@
+#include "label.h"
+
+#include <QAccessible>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
+
+namespace {
+// One line, tabs expanded, and "&" marking a keyboard accelerator instead of showing.
+constexpr int textFlags = Qt::TextSingleLine | Qt::TextExpandTabs | Qt::TextShowMnemonic;
+} // namespace
+
+Label::Label(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    fitToCaption();
+}
+
+void Label::setCaption(const QString& caption)
+{
+    const bool changed = caption != caption_;
+    caption_ = caption;
+    fitToCaption();
+    update();
+    // The caption is the label's accessible name; a screen reader reads the new one out.
+    if (changed) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void Label::fitToCaption()
+{
+    const QSize text = caption_.isEmpty() ? QSize(0, 0) : fontMetrics().size(textFlags, caption_);
+    resize(text.width() + 1, text.height() + 1);
+}
+
+void Label::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        fitToCaption();
+    QWidget::changeEvent(event);
+}
+
+void Label::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignTop | textFlags, caption_);
+}

@@ -1,0 +1,169 @@
+#include "panel.h"
+
+#include "arrowstop.h"
+#include "captionfont.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QMetaMethod>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegion>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+
+namespace {
+bool isPanelButton(Qt::MouseButton button)
+{
+    return button == Qt::LeftButton || button == Qt::RightButton || button == Qt::MiddleButton;
+}
+
+constexpr int captionFlags = Qt::AlignCenter | Qt::TextSingleLine;
+
+// Inside the 1-pixel bevel, where the focus frame goes.
+QRect insideBevel(const QRect& rect)
+{
+    return rect.adjusted(1, 1, -1, -1);
+}
+} // namespace
+
+Panel::Panel(QWidget* parent) : QWidget(parent)
+{
+    setAutoFillBackground(true);
+    // Tab and clicks pass panels by; only the buttons' arrow keys may land on one.
+    setFocusPolicy(Qt::NoFocus);
+    setProperty(licht::arrowStopProperty, true);
+    setContextMenuPolicy(Qt::PreventContextMenu);
+}
+
+void Panel::setCaption(const QString& caption)
+{
+    const bool changed = caption != caption_;
+    caption_ = caption;
+    if (changed)
+        fitCaption();
+    update();
+    // The caption is the panel's accessible name.
+    if (changed) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+bool Panel::reportsPresses() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&Panel::mouseDown)) ||
+           isSignalConnected(QMetaMethod::fromSignal(&Panel::mouseUp));
+}
+
+void Panel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    // The raised 1-pixel bevel as four fills, drawn like qDrawShadePanel does but without
+    // its pens and line lists, which made it the dearest part of a panel: light along the
+    // top and left, dark along the bottom and right, which also own the two far corners.
+    const int w = width();
+    const int h = height();
+    const QColor light = palette().color(QPalette::Light);
+    const QColor dark = palette().color(QPalette::Dark);
+    painter.fillRect(0, 0, w - 1, 1, light);
+    painter.fillRect(0, 0, 1, h - 1, light);
+    painter.fillRect(0, h - 1, w, 1, dark);
+    painter.fillRect(w - 1, 0, 1, h - 1, dark);
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = insideBevel(rect());
+        focus.backgroundColor = palette().color(QPalette::Window);
+        // Only the frame's line: some styles also tint what the frame encloses, and the
+        // inside of a panel shows the panel's own colour, whatever has the focus.
+        painter.save();
+        painter.setClipRegion(QRegion(focus.rect).subtracted(insideBevel(focus.rect)));
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+        painter.restore();
+    }
+    if (captionFont_)
+        painter.setFont(*captionFont_);
+    painter.setPen(palette().color(QPalette::WindowText));
+    // Centred in the whole panel, which is centred inside the bevel as well.
+    painter.drawText(rect(), captionFlags, caption_);
+}
+
+void Panel::fitCaption()
+{
+    // The caption's ink stays inside the bevel. The focus frame's line may cross it, drawn
+    // under it, rather than cost it its size.
+    const QFont fitted =
+        licht::captionFont(font(), caption_, captionFlags, rect(), insideBevel(rect()), this);
+    captionFont_.reset();
+    if (fitted != font())
+        captionFont_ = fitted;
+    fittedSize_ = size();
+}
+
+void Panel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fitCaption();
+    QWidget::changeEvent(event);
+}
+
+void Panel::resizeEvent(QResizeEvent* event)
+{
+    // The first show delivers the size the caption was already fitted to as a resize.
+    if (event->size() != fittedSize_)
+        fitCaption();
+    QWidget::resizeEvent(event);
+}
+
+void Panel::mousePressEvent(QMouseEvent* event)
+{
+    // The toolkit keeps the mouse from a window that a modal dialog blocks; a press that
+    // comes through all the same is not taken either.
+    if (!isPanelButton(event->button()) || blockedByModalDialog()) {
+        event->ignore();
+        return;
+    }
+    mouseHeld_ |= event->button();
+    emit mouseDown(event->button(), event->modifiers(), event->position().toPoint());
+}
+
+void Panel::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The toolkit hands over the second press of a double-click only in this form.
+    mousePressEvent(event);
+}
+
+void Panel::mouseReleaseEvent(QMouseEvent* event)
+{
+    // A release whose press never reached the panel, such as one that a modal dialog kept
+    // away and which ends once the dialog has gone, is no release of the panel's.
+    if (!isPanelButton(event->button()) || !mouseHeld_.testFlag(event->button())) {
+        event->ignore();
+        return;
+    }
+    mouseHeld_ &= ~Qt::MouseButtons(event->button());
+    emit mouseUp(event->button(), event->modifiers(), event->position().toPoint());
+}
+
+void Panel::pressOtherwise()
+{
+    if (heldOtherwise_ || blockedByModalDialog())
+        return;
+    heldOtherwise_ = true;
+    emit mouseDown(Qt::LeftButton, Qt::NoModifier, rect().center());
+}
+
+void Panel::releaseOtherwise()
+{
+    if (!heldOtherwise_)
+        return;
+    heldOtherwise_ = false;
+    emit mouseUp(Qt::LeftButton, Qt::NoModifier, rect().center());
+}
+
+bool Panel::blockedByModalDialog() const
+{
+    const QWidget* modal = QApplication::activeModalWidget();
+    return modal && modal != window();
+}

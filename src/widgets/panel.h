@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QFont>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+// A raised panel with a centred caption. It shows the window's colour until a colour is
+// set on the panel itself. Presses and releases of the left, right and middle buttons are
+// reported; a release always reaches the panel that saw the press, wherever the pointer
+// is by then, and is reported only where the panel saw that press: a press that a modal
+// dialog kept from the panel holds nothing, and its release is not reported either. A caption too
+// wide or too high for the panel at its font is drawn in a smaller size of the same family that
+// fits. A panel reached by the arrow keys shows the style's focus frame inside its bevel.
+class Panel : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(QString caption READ caption WRITE setCaption)
+
+public:
+    explicit Panel(QWidget* parent = nullptr);
+
+    QString caption() const { return caption_; }
+    void setCaption(const QString& caption);
+
+    // Whether anything listens to the presses and releases, so that offering them to a
+    // screen reader's user makes sense.
+    bool reportsPresses() const;
+
+    // A press and a release of the left button in the panel's middle that come another way
+    // than the mouse, such as an assistive tool's actions. They hold the panel apart from the
+    // mouse, and as the mouse does: a press counts only while it is not held this way and no
+    // modal dialog keeps input from the panel's window; a release only while such a press
+    // holds it.
+    void pressOtherwise();
+    void releaseOtherwise();
+    bool isHeldOtherwise() const { return heldOtherwise_; }
+
+signals:
+    void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos);
+    void mouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void fitCaption();
+
+    bool blockedByModalDialog() const;
+
+    QString caption_;
+    Qt::MouseButtons mouseHeld_; // the buttons whose press the panel saw, until released
+    bool heldOtherwise_ = false;
+    // The smaller font the caption is drawn in, or nothing where it fits at the panel's own
+    // font; measured when the caption, the font or the size changes.
+    std::optional<QFont> captionFont_;
+    QSize fittedSize_; // the size captionFont_ was measured for
+};

@@ -1,0 +1,724 @@
+"""What every end-to-end script shares: its command line, the check for the tools it needs
+(one line and a skip when one is missing), the table runner and its tally, waits and
+failures, stopping what it started, and the window's looks that several scripts check.
+
+A script is its tables and the few steps particular to it; it imports this module,
+`xsession` (display servers and window managers) and `expected` (what the window must show).
+Importing any of them only defines names: buses, tool checks and leaving the process happen
+in a script's main().
+"""
+
+import argparse
+import contextlib
+import ctypes
+import importlib
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+import expected as ex
+
+# --- a script that cannot run ---------------------------------------------------------
+# The exit status by which a script tells CTest that it was skipped (SKIP_RETURN_CODE).
+SKIPPED = 77
+
+
+def skip(line):
+    """Ends a script that lacks something it needs, with one line that names it: as skipped,
+    or as failed where the whole suite must run (LICHT_REQUIRE_TOOLS=1, which tools/setup.sh
+    test sets after installing everything)."""
+    print(line, flush=True)
+    sys.exit(1 if os.environ.get("LICHT_REQUIRE_TOOLS") == "1" else SKIPPED)
+
+
+def cannot_run(line):
+    """Ends a script that cannot run beside something of the user's, with one line that
+    says why: as skipped, also where the whole suite must run, as nothing is missing that
+    installing could bring."""
+    print(line, flush=True)
+    sys.exit(SKIPPED)
+
+
+def require_tools(script, tools, modules=()):
+    """Skips the script (see skip) where one of the programs `tools` is not on the PATH or
+    one of the Python `modules`, given as (module, package that brings it), cannot be
+    imported by this interpreter."""
+    missing = [tool for tool in tools if not shutil.which(tool)]
+    for module, package in modules:
+        try:
+            importlib.import_module(module)
+        except ImportError:
+            missing.append("%s for %s" % (package, sys.executable))
+    if missing:
+        skip("%s: missing %s (tools/setup.sh test installs them)" % (script, ", ".join(missing)))
+
+
+def on_own_session_bus(script, path, env=None):
+    """Runs the script at `path` again in a D-Bus session of its own, unless it runs in one
+    already: no desktop's screen reader or accessibility bus takes part, and whatever the bus
+    starts ends with it. `env` is added to the session's environment."""
+    if os.environ.get("LICHT_E2E_OWN_BUS") == "1":
+        return
+    for key in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"):
+        os.environ.pop(key, None)
+    os.environ["LICHT_E2E_OWN_BUS"] = "1"
+    os.environ.update(env or {})
+    try:
+        os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable,
+                                       os.path.abspath(path), *sys.argv[1:]])
+    except OSError as missing:
+        skip("%s: dbus-run-session cannot run (%s); tools/setup.sh test installs dbus"
+             % (script, missing))
+
+
+# --- processes ------------------------------------------------------------------------
+_PR_SET_PDEATHSIG = 1
+_libc = ctypes.CDLL(None, use_errno=True)
+
+
+def child_setup():
+    """For subprocess's preexec_fn: an own process group, so the whole tree can be killed,
+    and gone with us if we are killed."""
+    os.setsid()
+    _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+def stop_group(proc, grace=3.0):
+    """Ends a process started in a group of its own and everything in that group."""
+    if proc is None:
+        return
+    if proc.poll() is None:
+        with contextlib.suppress(ProcessLookupError):
+            os.killpg(proc.pid, signal.SIGTERM)
+        try:
+            proc.wait(grace)
+        except subprocess.TimeoutExpired:
+            pass
+    # The leader may be gone while others in its group live on.
+    with contextlib.suppress(ProcessLookupError):
+        os.killpg(proc.pid, signal.SIGKILL)
+    with contextlib.suppress(subprocess.TimeoutExpired):
+        proc.wait(grace)
+
+
+def clean_up_on_termination():
+    """A termination request (ctest's timeout, Ctrl+C) ends the script through its clean-up:
+    the finally clauses that stop what it started."""
+    def stop(signum, _frame):
+        raise SystemExit(128 + signum)
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+
+
+# --- failures and waits ---------------------------------------------------------------
+WAIT = float(os.environ.get("LICHT_E2E_WAIT", "10"))  # bound for every wait, seconds
+
+
+class Failure(AssertionError):
+    pass
+
+
+class Fatal(Failure):
+    """A failure that no waiting can mend, such as the program having ended."""
+
+
+def wait_until(what, probe, timeout=None, interval=0.05):
+    """Polls probe() until it returns something true; returns it or raises Failure."""
+    deadline = time.monotonic() + (WAIT if timeout is None else timeout)
+    last = None
+    while True:
+        try:
+            result = probe()
+        except Fatal:
+            raise
+        except Failure as e:
+            result, last = None, e
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise Failure("timed out waiting for %s%s" % (what, ": %s" % last if last else ""))
+        time.sleep(interval)
+
+
+def close(a, b, tol):
+    return all(abs(p - q) <= tol for p, q in zip(a, b))
+
+
+def hexcolour(c):
+    return "#%02X%02X%02X" % tuple(c)
+
+
+# --- the command line -----------------------------------------------------------------
+def fresh_folder(path):
+    """Empties a folder for this run's screenshots, making it where it is missing."""
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(path)
+
+
+def command_line(kind, *more, verbose=None, artifacts=True):
+    """The command line of a script that runs the program through a table of `kind` (cases,
+    rows, sessions): the program, -k to pick some by name, --artifacts for screenshots of
+    the failed ones where the script takes them (the folder is emptied first: only this
+    run's failures), -v where `verbose` says what it prints, and the script's own arguments
+    as (names, options)."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("licht")
+    for names, options in more:
+        parser.add_argument(*names, **options)
+    parser.add_argument("-k", dest="select", help="run only %s whose name contains this" % kind)
+    if artifacts:
+        parser.add_argument("--artifacts", help="folder for screenshots of failed %s" % kind)
+    if verbose:
+        parser.add_argument("-v", "--verbose", action="store_true", help=verbose)
+    opts = parser.parse_args()
+    opts.licht = os.path.abspath(opts.licht)
+    if getattr(opts, "artifacts", None):
+        fresh_folder(opts.artifacts)
+    return opts
+
+
+def selected(rows, opts):
+    """The rows that -k picks, all without it."""
+    return [row for row in rows if not opts.select or opts.select in row.name]
+
+
+# --- the table runner -----------------------------------------------------------------
+class Seen(str):
+    """What a row that passed saw, for its line."""
+
+
+class Tally:
+    """The verdicts of a script's rows: each printed as it comes, and counted."""
+
+    def __init__(self, suite):
+        self.suite = suite
+        self.passed = self.failed = 0
+
+    def add(self, verdict, name, seconds, problem=None, seen=None):
+        """One row's line, and under it, indented, what went wrong. PASS and XFAIL (failed
+        as expected) count as passed."""
+        print("%-5s %s%s (%.1f s)" % (verdict, name, ": %s" % seen if seen else "", seconds),
+              flush=True)
+        if problem:
+            print("  " + problem.replace("\n", "\n  "), flush=True)
+        if verdict in ("PASS", "XFAIL"):
+            self.passed += 1
+        else:
+            self.failed += 1
+
+    def finish(self):
+        """The closing line, which CTest looks for, and the script's exit status: 0 only
+        when rows ran and every one passed."""
+        print("%s: %d passed, %d failed" % (self.suite, self.passed, self.failed), flush=True)
+        return 1 if self.failed or not self.passed else 0
+
+
+def run_table(rows, run_one, tally):
+    """Runs the rows one after the other. run_one(row) returns None, or Seen(...) for the
+    row's line, when the row passed, and otherwise what went wrong. A row with an `xfail`
+    (a known fault of the program: why it is expected to fail) passes by failing."""
+    for row in rows:
+        began = time.monotonic()
+        problem = run_one(row)
+        took = time.monotonic() - began
+        seen = problem if isinstance(problem, Seen) else None
+        if seen is not None:
+            problem = None
+        xfail = getattr(row, "xfail", "")
+        if problem is None and not xfail:
+            verdict = "PASS"
+        elif problem is not None and xfail:
+            verdict = "XFAIL"
+            problem = "expected: %s\n  %s" % (xfail, problem)
+        elif problem is None:
+            verdict, problem = "XPASS", "passes now; remove its xfail mark (%s)" % xfail
+        else:
+            verdict = "FAIL"
+        tally.add(verdict, row.name, took, problem, seen)
+
+
+def run_steps(steps, run, show=None):
+    """Runs a case's steps one by one through run(step); a failure names the step and its
+    number. show(step), if given, is told of each step first."""
+    for number, step in enumerate(steps, 1):
+        if show:
+            show(step)
+        try:
+            run(step)
+        except Failure as e:
+            raise Failure("step %d %s: %s" % (number, step, e)) from None
+
+
+def failure_report(error, program):
+    """What a failed case says, from within its except clause: the failure (with its
+    traceback where it is no Failure of ours) and the program's output."""
+    detail = str(error) if isinstance(error, Failure) else traceback.format_exc()
+    if program is not None:
+        detail += "\n  licht's output:\n    " + program.stderr().replace("\n", "\n    ")
+    return detail
+
+
+@contextlib.contextmanager
+def serving(server, suite):
+    """Runs a table's cases on one started server, with the pictures they ask for made once
+    in a scratch folder: yields the PictureMaker, and stops the server and removes the
+    scratch folder at the end."""
+    scratch = tempfile.mkdtemp(prefix="licht-%s-" % suite)
+    try:
+        server.start()
+        yield PictureMaker(scratch)
+    finally:
+        server.stop()
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+# --- accessible actions, as a screen reader's user runs them ---------------------------
+PRESS, RELEASE, FOCUS = "Press", "Release", "SetFocus"
+
+
+def actions(acc):
+    """An accessible's actions as {name: description}."""
+    try:
+        action = acc.queryAction()
+    except NotImplementedError:
+        return {}
+    return {action.getName(i): action.getDescription(i) for i in range(action.nActions)}
+
+
+def do_action(acc, what, name):
+    """Runs the action `name` of the accessible `what`, which must offer it."""
+    offered = list(actions(acc))
+    if name not in offered:
+        raise Failure("%s offers %s, not %s" % (what, offered, name))
+    if not acc.queryAction().doAction(offered.index(name)):
+        raise Failure("%s's action %s was refused" % (what, name))
+
+
+# --- the window's looks ---------------------------------------------------------------
+# The program's own colours come with the expected looks; the pictures' colours are far
+# from those and from each other, so that a pixel tells which file is shown even through
+# JPEG's rounding.
+BLACK, NAVY, RED, WHITE, YELLOW = ex.BLACK, ex.NAVY, ex.RED, ex.WHITE, ex.YELLOW
+LAKE_Y = (0x20, 0xC0, 0x40)  # Bilder/See_gelb.jpg
+LAKE_B = (0xC0, 0x40, 0xC0)  # Bilder/See_blau.jpg
+LAKE_R = (0x40, 0xC0, 0xC0)  # Bilder/See_rot.jpg
+LAKE_NEW = (0xA0, 0x60, 0x20)  # a picture rewritten while the program runs
+LAKE_OF = {ex.PICTURES["yellowLake"]: LAKE_Y, ex.PICTURES["blueLake"]: LAKE_B,
+           ex.PICTURES["redLake"]: LAKE_R}
+
+EXACT = 3  # painted fills
+JPEG_TOL = 14  # solid colours through a quality-100 JPEG
+INK = 60  # a text pixel differs at least this much from the background
+STEADY = 0.8  # how long "nothing happens" is watched
+
+# Where things are, in client coordinates of the main window.
+CLIENT_POS, (CLIENT_W, CLIENT_H) = ex.CLIENT[:2], ex.CLIENT[2:]
+WINDOW_POINTS = [(10, 10), (20, 250), (300, 395), (120, 230)]
+PANEL_POINTS = {"PnL": [(60, 275), (290, 286)], "PnTz": [(60, 323), (295, 334)]}
+# Middle of each panel, where its caption is drawn.
+CAPTION_AREA = {"PnL": (132, 274, 212, 289), "PnTz": (132, 322, 212, 337)}
+LAMP = ex.centre("ShpL")  # centre of the lamp's box: the fill
+RING = (ex.CONTROLS["ShpL"][0] + 2, LAMP[1])  # inside the 5-px black ring
+IMAGE = ex.CONTROLS["Image1"]  # the picture area
+LABEL_BAND = {"LbL": (40, 296, 312, 318), "LbTz": (40, 344, 312, 372)}
+
+
+def left_part(panel):
+    x, y, _, h = ex.CONTROLS[panel]
+    return x + 30, y + h // 2
+
+
+CONTROLS = {name: ex.centre(name) for name in ("BtAn", "BtAus", "BtEnde", "Image1")}
+# The panels are pressed on their left part, clear of the caption.
+CONTROLS.update(PnL=left_part("PnL"), PnTz=left_part("PnTz"), window=(20, 250))
+OUTSIDE = ("screen", 300, 700)  # a spot of the bare screen, away from every window
+
+# window/panels/lamp/text: colours; picture: colour, "initial" (the built-in start picture)
+# or None (nothing: the window colour shows); rows: the picture's height, below which the
+# window colour shows; lbl/lbtz: which status text, None for none.
+START = dict(window="theme", panels="theme", picture="initial", rows=189, lamp=WHITE,
+             lbl=None, lbtz=None)
+LIGHT_ON, LIGHT_OFF = ex.TEXTS["lightOn"], ex.TEXTS["lightOff"]
+DAY, NIGHT, ALARM_TEXT = ex.TEXTS["day"], ex.TEXTS["night"], ex.TEXTS["alarm"]
+
+
+def state(name):
+    """One of the window's states, with these scripts' lakes for its picture."""
+    want = ex.STATES[name]
+    return dict(window=want["window"], panels=want["panels"], picture=LAKE_OF[want["picture"]],
+                lamp=want["lamp"], text=want["text"], lbl=want["LbL"], lbtz=want["LbTz"])
+
+
+ON, OFF, DAY_OFF, DAY_ON, ALARM = map(state, ("on", "off", "dayOff", "dayOn", "alarm"))
+
+
+def look(base, **changes):
+    result = dict(base)
+    result.update(changes)
+    return result
+
+
+# --- pictures -------------------------------------------------------------------------
+def jpeg(colour, size=IMAGE[2:]):
+    return ("jpeg", colour, size)
+
+
+def png(colour):
+    return ("png", colour, IMAGE[2:])
+
+
+EMPTY = ("empty",)
+LAKES = {os.path.basename(picture): jpeg(colour) for picture, colour in LAKE_OF.items()}
+
+
+def lakes(**changes):
+    """The three pictures, with some replaced (a spec) or missing (None)."""
+    result = dict(LAKES)
+    for key, spec in changes.items():
+        result[key.replace("_jpg", ".jpg")] = spec
+    return result
+
+
+class PictureMaker:
+    """Writes the pictures with ImageMagick, each spec once, and copies them where needed."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.made = {}
+
+    def path(self, spec):
+        if spec not in self.made:
+            out = os.path.join(self.folder, "pic%d" % len(self.made))
+            if spec[0] == "empty":
+                open(out, "wb").close()
+            else:
+                kind, colour, (w, h) = spec
+                prefix = "png:" if kind == "png" else "jpg:"
+                subprocess.run(["convert", "-size", "%dx%d" % (w, h),
+                                "xc:%s" % hexcolour(colour), "-quality", "100", prefix + out],
+                               check=True, timeout=60)
+            self.made[spec] = out
+        return self.made[spec]
+
+    def put(self, spec, target):
+        # Through a new name, so the program never reads a half-written file.
+        tmp = target + ".new"
+        shutil.copyfile(self.path(spec), tmp)
+        os.replace(tmp, target)
+
+
+def write_bilder(workdir, bilder, pictures):
+    """The program's Bilder/ folder with the pictures `bilder` names ({file: spec}, None for
+    a file left out); no folder at all for bilder None."""
+    if bilder is None:
+        return
+    folder = os.path.join(workdir, "Bilder")
+    os.mkdir(folder)
+    for name, spec in bilder.items():
+        if spec is not None:
+            pictures.put(spec, os.path.join(folder, name))
+
+
+# --- the window on the screen: its looks checked, driven by mouse and keys -------------
+# Widths of the status texts as first seen, so that later sightings must agree.
+TEXT_WIDTHS = {}
+TEXT_GROUPS = {"LbL": (LIGHT_ON, LIGHT_OFF, ALARM_TEXT), "LbTz": (DAY, NIGHT, ALARM_TEXT)}
+
+
+class Session:
+    """The program's window on an X server, driven through `inp` (an xsession.Input) and
+    checked on the screen's pixels, step by step: see STEPS."""
+
+    def __init__(self, server, program, inp, pictures):
+        self.server, self.program, self.inp, self.pictures = server, program, inp, pictures
+        self.win = None
+        # The error box is titled with the program's file name, less folder and extension.
+        self.box_title = os.path.splitext(os.path.basename(program.exe))[0]
+
+    # -- setup
+    def attach(self):
+        self.win = self.program.window("Licht")
+        self.ox, self.oy = self.server.origin(self.win)
+
+        def painted():
+            # The black ring is drawn and the window colour is settled.
+            snap = self.snap()
+            colours = [self.px(snap, x, y) for x, y in WINDOW_POINTS]
+            return (close(self.px(snap, *RING), BLACK, 40) and self.px(snap, *LAMP) == WHITE
+                    and colours[0] != BLACK and all(c == colours[0] for c in colours) and snap)
+
+        snap = wait_until("the window to be painted", painted)
+        self.theme = self.px(snap, *WINDOW_POINTS[0])
+        self.initial = {p: self.px(snap, *p) for p in self.picture_points(189)}
+
+    def snap(self):
+        return self.server.grab(self.ox, self.oy, CLIENT_W, CLIENT_H)
+
+    def px(self, snap, x, y):
+        return snap.at(self.ox + x, self.oy + y)
+
+    @staticmethod
+    def picture_points(rows):
+        x0, y0, w, h = IMAGE
+        xs_ = [x0 + 1, x0 + w // 2, x0 + w - 1]
+        return [(x, y0 + r) for x in xs_ for r in sorted({0, rows // 2, rows - 1})] if rows else []
+
+    @staticmethod
+    def strip_points(rows):
+        x0, y0, w, h = IMAGE
+        if rows >= h:
+            return []
+        return [(x, y0 + r) for x in (x0 + 1, x0 + w // 2, x0 + w - 1)
+                for r in sorted({rows, (rows + h - 1) // 2, h - 1})]
+
+    def colour(self, value):
+        return self.theme if value == "theme" else value
+
+    # -- checks
+    def ink_box(self, snap, band, background):
+        x0, y0, x1, y1 = band
+        found = [(x, y) for y in range(y0, y1) for x in range(x0, x1)
+                 if not close(self.px(snap, x, y), background, INK)]
+        if not found:
+            return None
+        return (min(x for x, _ in found), min(y for _, y in found),
+                max(x for x, _ in found), max(y for _, y in found))
+
+    def has_colour(self, snap, area, colour, tol=70):
+        x0, y0, x1, y1 = area
+        return any(close(self.px(snap, x, y), colour, tol)
+                   for y in range(y0, y1) for x in range(x0, x1))
+
+    def mismatches(self, want, snap):
+        if not self.program.alive():
+            raise Fatal("licht ended with status %s" % self.program.proc.returncode)
+        bad = []
+
+        def check(what, point, colour, tol):
+            got = self.px(snap, *point)
+            if not close(got, colour, tol):
+                bad.append("%s at %s is %s, not %s" % (what, point, hexcolour(got),
+                                                       hexcolour(colour)))
+
+        window = self.colour(want["window"])
+        for p in WINDOW_POINTS:
+            check("window", p, window, EXACT)
+        for name, points in PANEL_POINTS.items():
+            colour = self.colour(want.get(name, want.get("panels", window)))
+            for p in points:
+                check(name, p, colour, EXACT)
+        check("lamp ring", RING, BLACK, 40)
+        check("lamp", LAMP, self.colour(want["lamp"]), EXACT)
+
+        picture = want["picture"]
+        rows = 0 if picture is None else want.get("rows", 191)
+        for p in self.picture_points(rows):
+            if picture == "initial":
+                check("start picture", p, self.initial[p], EXACT)
+            else:
+                check("picture", p, picture, JPEG_TOL)
+        for p in self.strip_points(rows):
+            check("picture area below the picture", p, window, EXACT)
+
+        if "text" in want:
+            text = want["text"]
+            for name, area in CAPTION_AREA.items():
+                if not self.has_colour(snap, area, text):
+                    bad.append("%s caption shows no %s" % (name, hexcolour(text)))
+            for name, band in LABEL_BAND.items():
+                if want.get(name.lower()) and not self.has_colour(snap, band, text):
+                    bad.append("%s text shows no %s" % (name, hexcolour(text)))
+
+        for name, band in LABEL_BAND.items():
+            token = want.get(name.lower())
+            box = self.ink_box(snap, band, window)
+            if token is None:
+                if box:
+                    bad.append("%s shows something at %s, should be empty" % (name, box[:2]))
+            elif not box:
+                bad.append("%s shows no text, should read %r" % (name, token))
+            elif not (band[0] <= box[0] <= band[0] + 4 and band[1] <= box[1] <= band[1] + 6):
+                bad.append("%s text starts at %s, not at the label's place" % (name, box[:2]))
+            else:
+                bad.extend(self.text_width_problems(name, token, box[2] - box[0] + 1))
+
+        titles = self.program.titles()
+        wanted_titles = {"Licht", self.box_title} if want.get("box") else {"Licht"}
+        if titles != wanted_titles:
+            bad.append("open windows are %s, not %s" % (sorted(titles), sorted(wanted_titles)))
+        return bad
+
+    @staticmethod
+    def text_width_problems(label, token, width):
+        known = TEXT_WIDTHS.get(token)
+        if known is not None:
+            if abs(known - width) > 1:
+                return ["%s text is %d px wide; %r was %d px" % (label, width, token, known)]
+            return []
+        for other in TEXT_GROUPS[label]:
+            if other in TEXT_WIDTHS and abs(TEXT_WIDTHS[other] - width) < 3:
+                return ["%s text is %d px wide, as %r was, not %r" % (label, width, other, token)]
+        return [("learn", token, width)]
+
+    def settled_mismatches(self, want):
+        """Mismatches of a screen that holds still; new text widths are learnt from it."""
+        first = self.mismatches(want, self.snap())
+        bad = [b for b in first if not isinstance(b, tuple)]
+        if bad or first == []:
+            return bad
+        time.sleep(0.1)  # learn only from a screen that shows the same twice
+        if self.mismatches(want, self.snap()) != first:
+            return ["the screen is still changing"]
+        for _, token, width in first:
+            TEXT_WIDTHS[token] = width
+        for shorter, longer in ((LIGHT_ON, LIGHT_OFF), (DAY, NIGHT)):
+            if shorter in TEXT_WIDTHS and longer in TEXT_WIDTHS and \
+                    not TEXT_WIDTHS[shorter] < TEXT_WIDTHS[longer]:
+                raise Fatal("status texts: %r (%d px) should be shorter than %r (%d px)" % (
+                    shorter, TEXT_WIDTHS[shorter], longer, TEXT_WIDTHS[longer]))
+        return self.settled_mismatches(want)
+
+    def box_aside(self):
+        """Moves the error box off the window, as a person would drag it aside to see what
+        the window shows behind it: the box opens over the window."""
+        box = self.program.window(self.box_title)
+        bx, by = self.server.origin(box)
+        bw, bh = self.server.size(box)
+        if bx >= self.ox + CLIENT_W or by >= self.oy + CLIENT_H or bx + bw <= self.ox or \
+                by + bh <= self.oy:
+            return
+        self.inp.xdotool("windowmove", box.id, 10, 10)
+        wait_until("the error box to move aside",
+                   lambda: self.server.origin(box)[0] + bw <= self.ox)
+
+    def expect(self, want):
+        if want.get("box"):
+            self.box_aside()
+        last = []
+
+        def probe():
+            last[:] = self.settled_mismatches(want)
+            return not last
+
+        try:
+            wait_until("the look", probe)
+        except Fatal:
+            raise
+        except Failure:
+            raise Failure("look not reached:\n    " + "\n    ".join(last)) from None
+
+    def steady(self, want):
+        self.expect(want)
+        end = time.monotonic() + STEADY
+        while time.monotonic() < end:
+            bad = self.settled_mismatches(want)
+            if bad:
+                raise Failure("look changed:\n    " + "\n    ".join(bad))
+            time.sleep(0.1)
+        if not self.program.alive():
+            raise Failure("licht ended with status %s" % self.program.proc.returncode)
+
+    # -- actions
+    def screen_point(self, where):
+        if isinstance(where, str):
+            where = CONTROLS[where]
+        if where[0] == "screen":
+            return where[1], where[2]
+        return self.ox + where[0], self.oy + where[1]
+
+    def error_box(self, message):
+        box = self.program.window(self.box_title)
+        if box == self.win:
+            raise Failure("the error box is the main window")
+        bx, by = self.server.origin(box)
+        bw, bh = self.server.size(box)
+        # Select the box's text with the mouse, as a person copying it would, and read it
+        # back from the selection. The text starts right of the icon: the leftmost dark
+        # pixel of its first line.
+        def first_text_pixel():
+            pic = self.server.grab(bx, by, bw, bh)
+            columns = range(bx + 56, bx + bw - 10)
+            for top in range(by, by + bh):
+                if any(max(pic.at(x, top)) < 90 for x in columns):
+                    line = range(top, min(top + 12, by + bh))
+                    return min(x for x in columns for y in line if max(pic.at(x, y)) < 90), top
+            return None
+
+        x, y = wait_until("the error box's text", first_text_pixel)
+        want = ex.error_box(message + ".")
+
+        def selected():
+            self.inp.down(x + 1, y + 5)
+            self.inp.move(bx + bw - 3, by + bh - 3)
+            self.inp.up()
+            return self.server.selection_text()
+
+        # Again until the bound, should a press have come before the box was ready for it.
+        got = [None]
+
+        def copied():
+            got[0] = selected()
+            return got[0] == want
+
+        try:
+            wait_until("the error box's text to be selected", copied, timeout=10, interval=0.3)
+        except Failure:
+            raise Failure("error box text is %r, not %r" % (got[0], want)) from None
+
+    def click(self, where, button=1, repeat=1):
+        self.inp.click(*self.screen_point(where), button=button, repeat=repeat)
+
+    def slow_double_click(self, where):
+        # Two clicks on one spot, further apart in time than any double-click interval.
+        x, y = self.screen_point(where)
+        self.inp.xdotool("mousemove", x, y, "click", "--repeat", 2, "--delay", 1500, 1)
+
+    def answer(self, key):
+        self.inp.key(key)
+        if key == "Return":
+            wait_until("the error box to close", lambda: self.program.titles() == {"Licht"})
+
+    def close(self, which):
+        title = self.box_title if which == "box" else which
+        self.server.delete_window(self.program.window(title))
+
+    def check_exit(self, want):
+        status = self.program.wait_exit()
+        if status != want:
+            raise Failure("licht ended with status %s, not %s" % (status, want))
+
+    def put(self, name, spec):
+        self.pictures.put(spec, os.path.join(self.program.workdir, "Bilder", name))
+
+    # What each step of a case does: its name, then its arguments.
+    STEPS = {
+        "look": expect,
+        "steady": steady,
+        "click": click,
+        "dblclick": lambda self, where, button=1: self.click(where, button, repeat=2),
+        "down": lambda self, where, button: self.inp.down(*self.screen_point(where), button),
+        "up": lambda self, button: self.inp.up(button),
+        "move": lambda self, where: self.inp.move(*self.screen_point(where)),
+        "key": lambda self, *keys: self.inp.key(*keys),
+        "key down": lambda self, key: self.inp.key_down(key),
+        "key up": lambda self, key: self.inp.key_up(key),
+        "clicks": lambda self, points: self.inp.clicks_at(map(self.screen_point, points)),
+        "slow double-click": slow_double_click,
+        "box": error_box,
+        "answer": answer,
+        "close": close,
+        "exit": check_exit,
+        "put": put,
+    }
+
+    def run(self, step):
+        op, *args = step
+        if op not in self.STEPS:
+            raise ValueError("unknown step %r" % (op,))
+        self.STEPS[op](self, *args)

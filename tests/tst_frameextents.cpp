@@ -1,0 +1,684 @@
+// The frame that an X11 window manager tells before a window shows, edge by edge, and where
+// the window opens by it. The test runs its own X server (Xvfb) and its own window manager on
+// it: a small X client that offers _NET_REQUEST_FRAME_EXTENTS and answers each request with
+// four different borders, so that a swapped pair of edges or a border rounded the wrong way
+// shows. It neither reparents nor moves a window by itself: it maps and configures each
+// window as asked, which leaves visible exactly what the program asked for.
+#include "frameextents.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMargins>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <xcb/xcb.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// What a program started on the private server gets for a session bus: a socket that does not
+// exist, so that no bus daemon is started on its behalf.
+constexpr char noBus[] = "unix:path=/nonexistent/licht-test-no-bus";
+
+// The borders a manager tells, in the order of _NET_FRAME_EXTENTS: left, right, top, bottom,
+// in the screen's pixels.
+using Told = std::array<uint32_t, 4>;
+
+template <typename Reply> using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
+template <typename Reply> Owned<Reply> own(Reply* reply)
+{
+    return Owned<Reply>(reply, &std::free);
+}
+
+xcb_atom_t atom(xcb_connection_t* connection, const char* name)
+{
+    const auto reply = own(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// Xvfb on a display number it picks itself, 1280 x 1024 pixels. It ends with the test, also
+// where the test itself is killed.
+class XServer
+{
+public:
+    ~XServer() { stop(); }
+
+    // The display's name, or nothing with the reason in `failure`.
+    std::optional<QByteArray> start(QByteArray& failure)
+    {
+        int report[2];
+        if (pipe2(report, O_CLOEXEC) != 0) {
+            failure = "no pipe for Xvfb's display number";
+            return std::nullopt;
+        }
+        const pid_t parent = getpid();
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit(127);
+            dup2(report[1], 3); // dup2 leaves close-on-exec off
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten",
+                   "tcp", "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(report[1]);
+        QByteArray number;
+        while (pid_ > 0 && !number.endsWith('\n')) {
+            pollfd readable{report[0], POLLIN, 0};
+            const int ready = poll(&readable, 1, 10000);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            char chunk[16];
+            const ssize_t got = ready > 0 ? read(report[0], chunk, sizeof chunk) : 0;
+            if (got <= 0)
+                break;
+            number.append(chunk, got);
+        }
+        close(report[0]);
+        if (pid_ <= 0 || !number.endsWith('\n')) {
+            failure = "Xvfb reported no display number";
+            stop();
+            return std::nullopt;
+        }
+        return ':' + number.trimmed();
+    }
+
+    void stop()
+    {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// The window manager: it says on the root window that it runs and that it tells a new
+// window's frame on request, takes over the mapping and configuring of the root's children,
+// and answers each request for the frame with the borders it was last given.
+class FakeManager
+{
+public:
+    ~FakeManager() { stop(); }
+
+    bool start(const QByteArray& display, QByteArray& failure)
+    {
+        connection_ = xcb_connect(display.constData(), nullptr);
+        if (xcb_connection_has_error(connection_)) {
+            failure = "the window manager cannot reach " + display;
+            return false;
+        }
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        request_ = atom(connection_, "_NET_REQUEST_FRAME_EXTENTS");
+        extents_ = atom(connection_, "_NET_FRAME_EXTENTS");
+        const xcb_atom_t checkAtom = atom(connection_, "_NET_SUPPORTING_WM_CHECK");
+        const xcb_atom_t supported = atom(connection_, "_NET_SUPPORTED");
+
+        const uint32_t redirect =
+            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        if (auto* error = xcb_request_check(
+                connection_, xcb_change_window_attributes_checked(connection_, root,
+                                                                  XCB_CW_EVENT_MASK, &redirect))) {
+            std::free(error);
+            failure = "another window manager runs on " + display;
+            return false;
+        }
+        const xcb_window_t check = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, check, root, -10, -10, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        for (xcb_window_t holder : {root, check})
+            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, holder, checkAtom,
+                                XCB_ATOM_WINDOW, 32, 1, &check);
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root, supported, XCB_ATOM_ATOM, 32,
+                            1, &request_);
+        xcb_flush(connection_);
+
+        if (pipe2(wake_, O_CLOEXEC) != 0) {
+            failure = "no pipe to stop the window manager";
+            return false;
+        }
+        thread_ = std::thread([this] { run(); });
+        return true;
+    }
+
+    void stop()
+    {
+        if (thread_.joinable()) {
+            const char bye = 0;
+            if (write(wake_[1], &bye, 1) != 1)
+                std::fprintf(stderr, "the window manager was not told to stop\n");
+            thread_.join();
+        }
+        for (int& end : wake_) {
+            if (end >= 0)
+                close(end);
+            end = -1;
+        }
+        if (connection_)
+            xcb_disconnect(connection_);
+        connection_ = nullptr;
+    }
+
+    // Whether requests for the frame are answered at all.
+    void answer(bool answering) { answering_ = answering; }
+
+    void tell(Told told)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        told_ = told;
+    }
+
+    // The windows mapped since the last call, in the order they were asked for.
+    std::vector<xcb_window_t> takeMapped()
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return std::exchange(mapped_, {});
+    }
+
+private:
+    void run()
+    {
+        const int fd = xcb_get_file_descriptor(connection_);
+        for (;;) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+                handle(event);
+                std::free(event);
+            }
+            xcb_flush(connection_);
+            if (xcb_connection_has_error(connection_))
+                return;
+            pollfd waits[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+            if (poll(waits, 2, -1) < 0 && errno != EINTR)
+                return;
+            if (waits[1].revents)
+                return;
+        }
+    }
+
+    void handle(const xcb_generic_event_t* event)
+    {
+        switch (event->response_type & 0x7f) {
+        case XCB_CLIENT_MESSAGE: {
+            const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+            if (message->type != request_ || !answering_)
+                break;
+            Told told;
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                told = told_;
+            }
+            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, message->window, extents_,
+                                XCB_ATOM_CARDINAL, 32, 4, told.data());
+            break;
+        }
+        case XCB_MAP_REQUEST: {
+            const auto* request = reinterpret_cast<const xcb_map_request_event_t*>(event);
+            xcb_map_window(connection_, request->window);
+            const std::lock_guard<std::mutex> lock(mutex_);
+            mapped_.push_back(request->window);
+            break;
+        }
+        case XCB_CONFIGURE_REQUEST: {
+            // Granted as asked: the values follow in the order of their bits in the mask.
+            const auto* request = reinterpret_cast<const xcb_configure_request_event_t*>(event);
+            const std::pair<uint16_t, uint32_t> fields[] = {
+                {XCB_CONFIG_WINDOW_X, uint32_t(request->x)},
+                {XCB_CONFIG_WINDOW_Y, uint32_t(request->y)},
+                {XCB_CONFIG_WINDOW_WIDTH, request->width},
+                {XCB_CONFIG_WINDOW_HEIGHT, request->height},
+                {XCB_CONFIG_WINDOW_BORDER_WIDTH, request->border_width},
+                {XCB_CONFIG_WINDOW_SIBLING, request->sibling},
+                {XCB_CONFIG_WINDOW_STACK_MODE, request->stack_mode},
+            };
+            std::vector<uint32_t> values;
+            for (const auto& [bit, value] : fields)
+                if (request->value_mask & bit)
+                    values.push_back(value);
+            xcb_configure_window(connection_, request->window, request->value_mask, values.data());
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    xcb_connection_t* connection_ = nullptr;
+    xcb_atom_t request_ = XCB_ATOM_NONE;
+    xcb_atom_t extents_ = XCB_ATOM_NONE;
+    std::thread thread_;
+    int wake_[2] = {-1, -1};
+    std::atomic<bool> answering_ = true;
+    std::mutex mutex_;
+    Told told_{};
+    std::vector<xcb_window_t> mapped_;
+};
+
+// The 32-bit values of a window's property.
+std::vector<uint32_t> valuesOf(xcb_connection_t* connection, xcb_window_t window,
+                               xcb_atom_t property)
+{
+    const auto reply = own(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_ANY, 0, 64),
+        nullptr));
+    if (!reply || reply->format != 32)
+        return {};
+    const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    return std::vector<uint32_t>(values, values + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+// Waits until the server has carried out every request sent on the connection, so that
+// another client's requests after this one see their effect.
+void sync(xcb_connection_t* connection)
+{
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+// How a window manager may leave a window's frame untold.
+enum class Untold { notAnswered, notOffered, managerGone };
+
+// Where a window was asked to be, in the screen's pixels, and whether that position is its
+// frame's corner (north-west gravity, the default) or its client area's (static gravity), as
+// the window's size hints tell a window manager.
+struct Asked
+{
+    QRect client;
+    bool framePosition = true;
+};
+
+std::optional<Asked> askedOf(xcb_connection_t* connection, xcb_window_t window)
+{
+    const auto geometry =
+        own(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+    if (!geometry)
+        return std::nullopt;
+    Asked asked;
+    asked.client = QRect(geometry->x, geometry->y, geometry->width, geometry->height);
+    const auto hints = own(xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_ANY, 0, 18),
+        nullptr));
+    constexpr uint32_t winGravityGiven = 1u << 9;
+    constexpr uint32_t staticGravity = 10;
+    if (hints && hints->format == 32 && xcb_get_property_value_length(hints.get()) >= 18 * 4) {
+        const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(hints.get()));
+        if ((values[0] & winGravityGiven) && values[17] == staticGravity)
+            asked.framePosition = false;
+    }
+    return asked;
+}
+
+QString describe(const Asked& asked)
+{
+    return QStringLiteral("client asked for at %1,%2 %3x%4 (%5 gravity)")
+        .arg(asked.client.x())
+        .arg(asked.client.y())
+        .arg(asked.client.width())
+        .arg(asked.client.height())
+        .arg(asked.framePosition ? QStringLiteral("north-west") : QStringLiteral("static"));
+}
+
+// Screen pixels to the program's, as the toolkit rounds them at its scale.
+QPoint independent(QPoint pixels, qreal ratio)
+{
+    return {qRound(pixels.x() / ratio), qRound(pixels.y() / ratio)};
+}
+
+// The borders written as their row names them.
+QByteArray named(Told told)
+{
+    return QByteArray::number(told[0]) + ' ' + QByteArray::number(told[1]) + ' ' +
+           QByteArray::number(told[2]) + ' ' + QByteArray::number(told[3]);
+}
+
+// The program, ended when the test row ends however it ends.
+struct Running
+{
+    QProcess process;
+    ~Running()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
+FakeManager* manager = nullptr;
+QByteArray displayName;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Told)
+Q_DECLARE_METATYPE(Untold)
+
+class TestFrameExtents : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void marginsAsTold_data();
+    void marginsAsTold();
+    void noFrameUntold_data();
+    void noFrameUntold();
+    void windowOpensByItsFrame_data();
+    void windowOpensByItsFrame();
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+};
+
+void TestFrameExtents::initTestCase()
+{
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    connection_ = xcb_connect(displayName.constData(), nullptr);
+    QVERIFY(!xcb_connection_has_error(connection_));
+}
+
+void TestFrameExtents::cleanupTestCase()
+{
+    if (connection_)
+        xcb_disconnect(connection_);
+}
+
+void TestFrameExtents::marginsAsTold_data()
+{
+    QTest::addColumn<Told>("told");
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<QMargins>("margins");
+
+    // Each border is counted up to whole pixels of the program's at its scale, so that a
+    // window fitted by them is never covered by a part of its frame.
+    const std::tuple<Told, qreal, QMargins> rows[] = {
+        {{3, 7, 19, 5}, 1.0, QMargins(3, 19, 7, 5)},
+        {{7, 3, 5, 19}, 1.0, QMargins(7, 5, 3, 19)},
+        {{0, 0, 0, 0}, 1.0, QMargins()},
+        {{3, 7, 19, 5}, 2.0, QMargins(2, 10, 4, 3)},
+        {{4, 8, 20, 6}, 2.0, QMargins(2, 10, 4, 3)},
+        {{1, 1, 1, 1}, 2.0, QMargins(1, 1, 1, 1)},
+        {{3, 7, 19, 5}, 1.5, QMargins(2, 13, 5, 4)},
+        {{6, 9, 30, 3}, 1.5, QMargins(4, 20, 6, 2)},
+    };
+    for (const auto& [told, ratio, margins] : rows)
+        QTest::addRow("%s at %g", named(told).constData(), ratio) << told << ratio << margins;
+}
+
+void TestFrameExtents::marginsAsTold()
+{
+    QFETCH(Told, told);
+    QFETCH(qreal, ratio);
+    QFETCH(QMargins, margins);
+    manager->tell(told);
+    const std::optional<QMargins> frame = licht::frameExtentsOfNewWindows(ratio);
+    QVERIFY2(frame, "the manager's answer was not read");
+    QCOMPARE(frame->left(), margins.left());
+    QCOMPARE(frame->right(), margins.right());
+    QCOMPARE(frame->top(), margins.top());
+    QCOMPARE(frame->bottom(), margins.bottom());
+}
+
+void TestFrameExtents::noFrameUntold_data()
+{
+    QTest::addColumn<Untold>("untold");
+    QTest::newRow("the manager does not answer") << Untold::notAnswered;
+    // A manager that cannot tell the frame beforehand may still set it once the window is
+    // mapped: the request is not even sent then.
+    QTest::newRow("the manager does not offer to tell") << Untold::notOffered;
+    // The root's list of what a manager supports stays behind when the manager ends; its
+    // check window does not. A window that asked then would wait for nothing.
+    QTest::newRow("the manager's check window is gone") << Untold::managerGone;
+}
+
+void TestFrameExtents::noFrameUntold()
+{
+    QFETCH(Untold, untold);
+    manager->tell({3, 7, 19, 5});
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    const xcb_atom_t check = atom(connection_, "_NET_SUPPORTING_WM_CHECK");
+    const xcb_atom_t supported = atom(connection_, "_NET_SUPPORTED");
+    // The manager as it was, for the rows after this one, however this one ends.
+    struct Property
+    {
+        xcb_atom_t name;
+        xcb_atom_t type;
+        std::vector<uint32_t> values;
+    };
+    struct Restore
+    {
+        xcb_connection_t* connection;
+        xcb_window_t root;
+        std::vector<Property> properties;
+        ~Restore()
+        {
+            for (const Property& p : properties)
+                xcb_change_property(connection, XCB_PROP_MODE_REPLACE, root, p.name, p.type, 32,
+                                    uint32_t(p.values.size()), p.values.data());
+            sync(connection);
+            manager->answer(true);
+        }
+    } restore{connection_,
+              root,
+              {{check, XCB_ATOM_WINDOW, valuesOf(connection_, root, check)},
+               {supported, XCB_ATOM_ATOM, valuesOf(connection_, root, supported)}}};
+    QCOMPARE(restore.properties[0].values.size(), std::size_t(1));
+
+    switch (untold) {
+    case Untold::notAnswered:
+        manager->answer(false);
+        break;
+    case Untold::notOffered: {
+        const xcb_atom_t other = atom(connection_, "_NET_FRAME_EXTENTS");
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root, supported, XCB_ATOM_ATOM, 32,
+                            1, &other);
+        break;
+    }
+    case Untold::managerGone: {
+        const xcb_window_t gone = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, gone, root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_destroy_window(connection_, gone);
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root, check, XCB_ATOM_WINDOW, 32, 1,
+                            &gone);
+        break;
+    }
+    }
+    sync(connection_);
+    const std::optional<QMargins> frame = licht::frameExtentsOfNewWindows(1.0);
+    QVERIFY2(!frame, "a frame was read where none was told");
+}
+
+void TestFrameExtents::windowOpensByItsFrame_data()
+{
+    QTest::addColumn<Told>("told");
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QMargins>("margins");
+    QTest::addColumn<QSize>("client");
+    QTest::addColumn<QPoint>("frame");
+
+    // The screen is 1280 x 1024 pixels, 640 x 512 of the program's at scale 2 and 853 x 683
+    // at 1.5. At its layout position 1018,128 the window sticks out on the right at every
+    // scale (at 1.5 and 2 the position is off the screen altogether), so it is fitted by
+    // the frame's width, and at scale 2 also by its height. Above 1 the frame is counted
+    // two pixels larger each way, for the toolkit's rounding of it.
+    const QSize built(313, 409);
+    const QStringList none;
+    const QStringList sizeOnly = {QStringLiteral("-qwindowgeometry"), QStringLiteral("400x450")};
+    const QSize given(400, 450);
+    const std::tuple<Told, qreal, QStringList, QMargins, QSize, QPoint> rows[] = {
+        // 1280 - (313 + 3 + 7) = 957.
+        {{3, 7, 19, 5}, 1.0, none, QMargins(3, 19, 7, 5), built, QPoint(957, 128)},
+        // 1280 - (400 + 10) = 870; the client area 3 and 19 pixels into the frame.
+        {{3, 7, 19, 5}, 1.0, sizeOnly, QMargins(3, 19, 7, 5), given, QPoint(870, 128)},
+        {{7, 3, 5, 19}, 1.0, sizeOnly, QMargins(7, 5, 3, 19), given, QPoint(870, 128)},
+        // 640 - (313 + 2 + 4 + 2) = 319, 512 - (409 + 10 + 3 + 2) = 88.
+        {{3, 7, 19, 5}, 2.0, none, QMargins(2, 10, 4, 3), built, QPoint(319, 88)},
+        // 640 - (400 + 6 + 2) = 232, 512 - (450 + 13 + 2) = 47.
+        {{3, 7, 19, 5}, 2.0, sizeOnly, QMargins(2, 10, 4, 3), given, QPoint(232, 47)},
+        // 853 - (313 + 2 + 5 + 2) = 531.
+        {{3, 7, 19, 5}, 1.5, none, QMargins(2, 13, 5, 4), built, QPoint(531, 128)},
+        // 853 - (400 + 7 + 2) = 444.
+        {{3, 7, 19, 5}, 1.5, sizeOnly, QMargins(2, 13, 5, 4), given, QPoint(444, 128)},
+    };
+    for (const auto& [told, ratio, arguments, margins, client, frame] : rows)
+        QTest::addRow("%s at %g%s", named(told).constData(), ratio,
+                      arguments.isEmpty() ? "" : qPrintable(QLatin1String(", ") + arguments.last()))
+            << told << ratio << arguments << margins << client << frame;
+}
+
+void TestFrameExtents::windowOpensByItsFrame()
+{
+    // The window opens with its frame's corner where the frame, as the manager told it,
+    // fits on the screen. A size given alone keeps that place: the window's client area is
+    // then asked for where the frame puts it, its corner the frame's left and top borders
+    // into the frame, since not every manager takes the frame's corner as such once the
+    // window is mapped.
+    QFETCH(Told, told);
+    QFETCH(qreal, ratio);
+    QFETCH(QStringList, arguments);
+    QFETCH(QMargins, margins);
+    QFETCH(QSize, client);
+    QFETCH(QPoint, frame);
+    manager->tell(told);
+    manager->takeMapped();
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name :
+         {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_SCREEN_SCALE_FACTORS", "QT_QPA_PLATFORMTHEME",
+          "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_ENABLE_HIGHDPI_SCALING", "XDG_SESSION_TYPE"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(displayName));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(ratio));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(noBus));
+    env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    Running licht;
+    licht.process.setProcessEnvironment(env);
+    licht.process.setWorkingDirectory(home.path());
+    licht.process.setProcessChannelMode(QProcess::ForwardedChannels);
+    licht.process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    licht.process.start(QStringLiteral(LICHT_PROGRAM), arguments);
+    QVERIFY2(licht.process.waitForStarted(), qPrintable(licht.process.errorString()));
+
+    // The program maps one window, its own.
+    std::vector<xcb_window_t> mapped;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const std::vector<xcb_window_t> more = manager->takeMapped();
+            mapped.insert(mapped.end(), more.begin(), more.end());
+            return !mapped.empty() || licht.process.state() == QProcess::NotRunning;
+        }(),
+        20000);
+    QCOMPARE(licht.process.state(), QProcess::Running);
+    QCOMPARE(mapped.size(), std::size_t(1));
+
+    // A size given alone reaches the window as it shows, after it was placed by its layout
+    // size: what the program asks for after that is waited for.
+    const QPoint frameAt(qRound(frame.x() * ratio), qRound(frame.y() * ratio));
+    const QPoint clientAt(qRound((frame.x() + margins.left()) * ratio),
+                          qRound((frame.y() + margins.top()) * ratio));
+    std::optional<Asked> asked;
+    auto settled = [&] {
+        asked = askedOf(connection_, mapped.front());
+        return asked && QSize(qRound(asked->client.width() / ratio),
+                              qRound(asked->client.height() / ratio)) == client;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 10000);
+    if (!arguments.isEmpty())
+        QTRY_VERIFY2_WITH_TIMEOUT((asked = askedOf(connection_, mapped.front())) &&
+                                      asked->client.topLeft() == clientAt,
+                                  qPrintable(asked ? describe(*asked) : QString()), 5000);
+    QVERIFY(asked);
+    const QString seen = describe(*asked);
+
+    // Where a manager puts the frame: at the position asked for, or around the client area
+    // asked for there.
+    const QPoint clientIndependent = independent(asked->client.topLeft(), ratio);
+    const QPoint frameCorner = asked->framePosition
+                                   ? clientIndependent
+                                   : clientIndependent - QPoint(margins.left(), margins.top());
+    QVERIFY2(frameCorner == frame, qPrintable(seen));
+    if (asked->framePosition)
+        QVERIFY2(asked->client.topLeft() == frameAt, qPrintable(seen));
+}
+
+int main(int argc, char* argv[])
+{
+    const bool required = qgetenv("LICHT_REQUIRE_TOOLS") == "1";
+    auto notRun = [required](const QByteArray& why) {
+        std::printf("tst_frameextents: %s\n", why.constData());
+        return required ? 1 : 77;
+    };
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        return notRun("missing Xvfb (tools/setup.sh test installs it)");
+
+    XServer server;
+    FakeManager fake;
+    QByteArray failure;
+    const std::optional<QByteArray> display = server.start(failure);
+    if (!display)
+        return notRun(failure);
+    if (!fake.start(*display, failure))
+        return notRun(failure);
+    displayName = *display;
+    manager = &fake;
+
+    // This process asks for the frame itself, on the private server at scale 1.
+    for (const char* name : {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_SCALE_FACTOR",
+                             "QT_SCREEN_SCALE_FACTORS", "QT_QPA_PLATFORMTHEME"})
+        qunsetenv(name);
+    qputenv("DISPLAY", *display);
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", noBus);
+    qputenv("NO_AT_BRIDGE", "1");
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        TestFrameExtents test;
+        status = QTest::qExec(&test, argc, argv);
+    }
+    fake.stop();
+    server.stop();
+    return status;
+}
+
+#include "tst_frameextents.moc"
