@@ -1,17 +1,22 @@
 #!/usr/bin/env python3
-"""The Debian package as a user gets it.
+"""The Debian package as a distribution builds it and a user gets it.
 
-Builds the .deb with CPack into a temporary folder, checks its dependencies and contents,
-validates its desktop entry and AppStream data, unpacks it into a temporary root (no system
-install) and starts the unpacked program on an X server of its own, from the folder the
-desktop entry names: the window must come up and "Einschalten" must show the yellow lake
-without an error box. Started from a folder without pictures, the same click must bring up
-the error box, which shows that the first check can see one.
+Copies the project's files (those git tracks, or would) into a temporary folder and builds
+the source and binary packages there with dpkg-buildpackage, as a distribution's builder
+would from the source package; the tree the tests run from is left as it is. Checks the
+binary package's dependencies and contents, validates its desktop entry and AppStream data,
+unpacks it into a temporary root (no system install) and starts the unpacked program on an
+X server of its own, from the folder the desktop entry names: the window must come up and
+"Einschalten" must show the yellow lake without an error box. Started from a folder without
+pictures, the same click must bring up the error box, which shows that the first check can
+see one.
 
-As a distribution would take it: lintian reports no error or warning, the manual pages are
-in place, compressed and render without a complaint, the copyright file carries the
-licence of LICENSE, the changelog names this version, and the menu entry and AppStream
-data pass their validators without an error or warning.
+As a distribution would take it: lintian -EvIL +pedantic on the .changes (source and
+binary) says nothing, and every override in debian/ gives its reason on the line above it;
+the binary is stripped and has no RUNPATH; the manual pages are in place, compressed and
+render without a complaint; the copyright file carries the licence of LICENSE; the
+changelog names this version; and the menu entry and AppStream data pass their validators
+without an error or warning.
 
 Everything started here ends with the test, also when it fails or is killed.
 """
@@ -20,6 +25,7 @@ import argparse
 import configparser
 import gzip
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -67,13 +73,75 @@ def run(args, **kwargs):
 
 # ---- the package -------------------------------------------------------------------------
 
-def build_package(cpack, build_dir, out_dir):
-    run([cpack, "-G", "DEB", "--config", os.path.join(build_dir, "CPackConfig.cmake"),
-         "-B", out_dir])
-    debs = [f for f in os.listdir(out_dir) if f.endswith(".deb")]
-    if len(debs) != 1:
-        fail("expected one .deb in %s, found %s" % (out_dir, debs))
-    return os.path.join(out_dir, debs[0])
+def project_files(source):
+    """The files of the project as a fresh clone has them, with the changes not yet
+    committed: what git tracks or would track. Outside a git checkout, all files but build
+    folders."""
+    try:
+        listed = subprocess.run(["git", "-C", source, "ls-files", "-z", "--cached", "--others",
+                                 "--exclude-standard"], capture_output=True, check=True,
+                                timeout=60).stdout.decode()
+        # A file deleted but not yet committed is listed and gone.
+        return [f for f in listed.split("\0") if f and os.path.lexists(os.path.join(source, f))]
+    except (OSError, subprocess.CalledProcessError):
+        files = []
+        for folder, subfolders, names in os.walk(source):
+            relative = os.path.relpath(folder, source)
+            subfolders[:] = [d for d in subfolders if d not in (".git", "__pycache__") and not (
+                relative == "." and d.startswith(("build", "out")))]
+            files += [os.path.normpath(os.path.join(relative, n)) for n in names]
+        return files
+
+
+def copy_tree(source, destination, keep_times=True):
+    """Copies the project's files into `destination`; without keep_times they carry the
+    time of the copy."""
+    for name in project_files(source):
+        origin, target = os.path.join(source, name), os.path.join(destination, name)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        if os.path.islink(origin):
+            os.symlink(os.readlink(origin), target)
+        elif keep_times:
+            shutil.copy2(origin, target)
+        else:
+            shutil.copy(origin, target)
+
+
+def build_package(source, folder, options=("-us", "-uc"), env=None, umask=0o022,
+                  keep_times=True):
+    """Builds the packages with dpkg-buildpackage in a copy of the tree at folder/licht,
+    under `umask` and with `env` added to the environment. dpkg-buildpackage leaves them in
+    `folder`; returns the paths of the .deb and the .changes."""
+    tree = os.path.join(folder, "licht")
+    copy_tree(source, tree, keep_times)
+    environment = dict(os.environ)
+    # Only the program: the test suite is this script's business, not the package build's.
+    environment["DEB_BUILD_OPTIONS"] = "nocheck parallel=2"
+    environment.update(env or {})
+    log = os.path.join(folder, "build.log")
+
+    def child():
+        xs.child_setup()
+        os.umask(umask)
+
+    with open(log, "w") as output:
+        status = subprocess.run(["dpkg-buildpackage", *options], cwd=tree, env=environment,
+                                stdout=output, stderr=subprocess.STDOUT, timeout=1200,
+                                preexec_fn=child).returncode
+    if status != 0:
+        with open(log, errors="replace") as output:
+            fail("dpkg-buildpackage %s failed (%d):\n%s"
+                 % (" ".join(options), status, "".join(output.readlines()[-60:])))
+    version = run(["dpkg-parsechangelog", "-l", os.path.join(tree, "debian/changelog"),
+                   "-S", "Version"]).strip()
+    arch = run(["dpkg", "--print-architecture"]).strip()
+    deb = os.path.join(folder, "licht_%s_%s.deb" % (version, arch))
+    changes = os.path.join(folder, "licht_%s_%s.changes" % (version, arch))
+    for made in (deb, changes):
+        if not os.path.isfile(made):
+            fail("dpkg-buildpackage made no %s; %s holds %s"
+                 % (os.path.basename(made), folder, sorted(os.listdir(folder))))
+    return deb, changes
 
 
 def check_control(deb):
@@ -128,17 +196,46 @@ def check_desktop_entry(root):
     return entry["Path"]
 
 
-def check_lintian(deb):
+def check_lintian(changes):
+    """lintian on the source and binary packages at every level it has says nothing: each
+    tag is fixed, or overridden in debian/ with its reason."""
     # --allow-root: CI runs as root, and lintian would otherwise say so on every run.
-    result = subprocess.run(["lintian", "--allow-root", "--fail-on", "none", "--display-info",
-                             "--pedantic", deb], capture_output=True, text=True, timeout=600,
+    result = subprocess.run(["lintian", "--allow-root", "-EvIL", "+pedantic", changes],
+                            capture_output=True, text=True, timeout=600,
                             preexec_fn=xs.child_setup)
     output = result.stdout + result.stderr
-    complaints = [line for line in output.splitlines() if line[:2] in ("E:", "W:")]
-    if result.returncode != 0 or complaints:
-        fail("lintian (status %d) complains:\n%s" % (result.returncode, output))
-    if output.strip():
-        print("lintian notes:\n" + output.rstrip())
+    tags = [line for line in output.splitlines() if re.match(r"[EWIPXCO]: ", line)]
+    if result.returncode != 0 or tags:
+        fail("lintian -EvIL +pedantic (status %d) reports:\n%s" % (result.returncode, output))
+
+
+def check_overrides_give_reasons(tree):
+    """Every lintian override in debian/ has a comment directly above it that says why."""
+    found = []
+    for folder, _subfolders, names in os.walk(os.path.join(tree, "debian")):
+        found += [os.path.join(folder, n) for n in names
+                  if n == "lintian-overrides" or n.endswith(".lintian-overrides")]
+    for path in found:
+        with open(path, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        for number, line in enumerate(lines):
+            if line.strip() and not line.startswith("#") and (
+                    number == 0 or not lines[number - 1].startswith("#")):
+                fail("%s:%d overrides %r without a reason on the line above"
+                     % (os.path.relpath(path, tree), number + 1, line))
+
+
+def check_binary(root):
+    """The installed program is stripped and has no RUNPATH: it needs no search path of its
+    own, and one would make the loader look in the wrong folders."""
+    program = os.path.join(root, "usr/bin/licht")
+    described = run(["file", "-b", program])
+    if "ELF" not in described or ", stripped" not in described:
+        fail("/usr/bin/licht is not a stripped ELF program: " + described.strip())
+    dynamic = run(["readelf", "-d", "-W", program])
+    paths = [line for line in dynamic.splitlines() if "(RUNPATH)" in line or "(RPATH)" in line]
+    if paths:
+        fail("/usr/bin/licht carries a search path:\n" + "\n".join(paths))
 
 
 def check_recommends(deb):
@@ -185,7 +282,7 @@ def expat_terms(licence):
     return [line.strip() for line in licence[start:].strip().splitlines()]
 
 
-def check_documents(root, deb):
+def check_documents(root, deb, version):
     copyright_path = os.path.join(root, DOC_DIR, "copyright")
     if not os.path.isfile(copyright_path):
         fail("package lacks /%s/copyright" % DOC_DIR)
@@ -200,6 +297,9 @@ def check_documents(root, deb):
         fail("copyright has no 'Files: *' paragraph under the Expat licence:\n" + text)
     with open(os.path.join(SOURCE_DIR, "LICENSE"), encoding="utf-8") as f:
         licence = f.read()
+    holder = re.search(r"^Copyright \(c\) (.+)$", licence, re.M).group(1)
+    if "\nCopyright: %s\n" % holder not in files[0]:
+        fail("copyright does not name %r as LICENSE does:\n%s" % (holder, files[0]))
     body = files[0].split("\nLicense: Expat\n", 1)[1]
     shipped = ["" if line.strip() == "." else line.strip() for line in body.splitlines()]
     if shipped != expat_terms(licence):
@@ -207,7 +307,9 @@ def check_documents(root, deb):
 
     changelog = gunzip_reproducible(root, DOC_DIR + "/changelog.gz").decode("utf-8")
     head = changelog.splitlines()[0]
-    version = run(["dpkg-deb", "-f", deb, "Version"]).strip()
+    packaged = run(["dpkg-deb", "-f", deb, "Version"]).strip()
+    if packaged != version:
+        fail("the package is at version %s, the project at %s" % (packaged, version))
     if not head.startswith("licht (%s) " % version):
         fail("changelog starts with %r, not the package's version %s" % (head, version))
 
@@ -331,29 +433,33 @@ def switch_on_without_pictures_shows_error_box(server, root, cwd, log):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build-dir", required=True)
-    parser.add_argument("--cpack", default="cpack")
+    parser.add_argument("--source-dir", default=SOURCE_DIR)
+    parser.add_argument("--version", required=True, help="the project's version")
     args = parser.parse_args()
 
-    xs.require_tools("tst_package", ("dpkg-deb", "dpkg-shlibdeps", "file", "desktop-file-validate",
-                                     "appstreamcli", "Xvfb", "xdotool", "convert", "identify",
-                                     "lintian", "groff"))
+    xs.require_tools("tst_package", ("dpkg-buildpackage", "dh", "dpkg-deb", "dpkg-shlibdeps",
+                                     "file", "readelf", "desktop-file-validate", "appstreamcli",
+                                     "Xvfb", "xdotool", "convert", "identify", "lintian",
+                                     "groff"))
 
     # CTest stops a test that runs too long; the clean-up below still runs.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
 
     work = tempfile.mkdtemp(prefix="licht-package-")
     try:
-        deb = build_package(args.cpack, args.build_dir, os.path.join(work, "package"))
+        folder = os.path.join(work, "package")
+        deb, changes = build_package(args.source_dir, folder)
         print("package:", os.path.basename(deb))
+        check_overrides_give_reasons(os.path.join(folder, "licht"))
+        check_lintian(changes)
         check_control(deb)
         check_recommends(deb)
-        check_lintian(deb)
         root = os.path.join(work, "root")
         run(["dpkg-deb", "-x", deb, root])
         check_contents(root)
+        check_binary(root)
         check_manual_pages(root)
-        check_documents(root, deb)
+        check_documents(root, deb, args.version)
         path = check_desktop_entry(root)
         check_entry_and_appstream_strictly(root)
         # The unpacked counterpart of the folder the desktop entry starts the program in.

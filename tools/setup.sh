@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs Licht on Debian 12.
 #   tools/setup.sh run    install what is missing, build (Release) and start the program
-#   tools/setup.sh test   install what is missing (test tools too), build and run every test
+#   tools/setup.sh test   install what is missing (test tools too), build and run every test;
+#                         with LICHT_AUTOPKGTEST=1 also build the Debian package, install it
+#                         system-wide and run its autopkgtest (debian/tests/), then purge it
 #   tools/setup.sh bench  install what is missing, build (Release) in build-bench/ and run the
 #                         benchmarks; prints the table and writes bench/RESULTS.md
 #   tools/setup.sh fuzz   install what is missing, build the picture loader's fuzz target with
@@ -17,6 +19,10 @@ run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libg
 test_packages=(xvfb xauth x11-utils x11-xserver-utils xdotool openbox imagemagick python3 python3-xlib
                desktop-file-utils appstream dpkg-dev file qt6-base-private-dev
                lintian groff-base man-db)
+# The Debian package is built by dpkg-buildpackage with debhelper (tst_package), twice to the
+# same bytes or diffoscope's account of why not (tst_reproducible), and its autopkgtest runs
+# under autopkgtest's null runner.
+test_packages+=(build-essential debhelper autopkgtest diffoscope-minimal)
 # The Wayland session test runs the program under a headless weston through Qt's Wayland plugin.
 test_packages+=(weston qt6-wayland)
 # The screen-reader test talks to the program over the accessibility bus (at-spi2) in a D-Bus
@@ -48,6 +54,39 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Copies the project's files, with the changes not yet committed, into $1: dpkg-buildpackage
+# leaves its results beside the tree it builds, and the checkout stays as it is.
+copy_project_files() {
+    mkdir -p "$1"
+    if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        (cd "$root" && git ls-files -z --cached --others --exclude-standard |
+            tar --null -T - --ignore-failed-read -cf -) | tar -C "$1" -xf -
+    else
+        tar -C "$root" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$1" -xf -
+    fi
+}
+
+# The autopkgtest as Debian's CI runs it: the package built from a copy of the tree, installed
+# on this machine by autopkgtest's null runner, debian/tests run against it. The package is
+# purged afterwards, so that nothing later starts this installed licht instead of the one it
+# builds; a licht package that was installed before is left as the test installed it.
+run_autopkgtest() {
+    local sudo=() work status=0 had_licht=0
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    dpkg-query -W -f='${Status}' licht 2>/dev/null | grep -q "ok installed" && had_licht=1
+    work=$(mktemp -d)
+    copy_project_files "$work/licht"
+    (cd "$work/licht" && DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" dpkg-buildpackage -us -uc -b)
+    "${sudo[@]}" autopkgtest "$work"/licht_*.deb "$work/licht" -- null || status=$?
+    if [ "$had_licht" -eq 0 ]; then
+        "${sudo[@]}" apt-get purge -y -qq licht
+    else
+        echo "The licht package installed before is now the one this test built."
+    fi
+    rm -rf "$work"
+    return "$status"
+}
+
 configure_and_build() {
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
     cmake --build "$build"
@@ -64,9 +103,15 @@ run)
 test)
     install_missing "${run_packages[@]}" "${test_packages[@]}"
     configure_and_build -DLICHT_BUILD_TESTS=ON
-    cd "$build"
     # Everything is installed now: a test that finds a tool missing fails instead of skipping.
-    LICHT_REQUIRE_TOOLS=1 ctest --output-on-failure --timeout 600
+    (cd "$build" && LICHT_REQUIRE_TOOLS=1 ctest --output-on-failure --timeout 600)
+    if [ "${LICHT_AUTOPKGTEST:-}" = 1 ]; then
+        run_autopkgtest
+    else
+        echo "Not run: the autopkgtest (debian/tests/), which installs the licht package" \
+             "system-wide; LICHT_AUTOPKGTEST=1 tools/setup.sh test runs it and purges the" \
+             "package afterwards."
+    fi
     ;;
 bench)
     install_missing "${run_packages[@]}" "${bench_packages[@]}"

@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""Two builds of one source give the same package, byte for byte.
+
+Builds the binary package twice with dpkg-buildpackage, each in a copy of the tree made by
+tst_package's build_package, one after the other and with everything varied that a builder
+may vary and the package must not show: the folder (other names, another depth; no spaces, with which dpkg-buildflags leaves the
+build path in the debugging data, and so in the build id), the time
+(the builds run apart; the second copy's files carry the time of the copy, the first's keep
+theirs; time zones 26 hours apart, so that even the local date differs), the umask and the
+locale. The two .deb files must have the same sha256. Where they differ, the test fails
+with diffoscope's account of the difference, which names the file and the bytes.
+"""
+
+import hashlib
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import tst_package as package  # noqa: E402
+xs = package.xs
+
+# What differs between the two builds, besides the folder and the time.
+BUILDS = (
+    {"folder": ("a",), "umask": 0o022, "keep_times": True,
+     "env": {"LC_ALL": "C.UTF-8", "LANG": "C.UTF-8", "LANGUAGE": "", "TZ": "Etc/GMT+12"}},
+    {"folder": ("second-build", "one-folder-deeper"), "umask": 0o077, "keep_times": False,
+     "env": {"LC_ALL": "C", "LANG": "C", "LANGUAGE": "de_DE:de", "TZ": "Etc/GMT-14"}},
+)
+DIFFOSCOPE_LINES = 200
+
+
+def sha256(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def explain(first, second):
+    """diffoscope's text report of the differences, cut to its beginning."""
+    result = subprocess.run(["diffoscope", "--no-progress", "--text", "-", first, second],
+                            capture_output=True, text=True, timeout=600,
+                            preexec_fn=xs.child_setup)
+    lines = (result.stdout + result.stderr).splitlines()
+    more = len(lines) - DIFFOSCOPE_LINES
+    return "\n".join(lines[:DIFFOSCOPE_LINES]) + (
+        "\n[... %d more lines]" % more if more > 0 else "")
+
+
+def main():
+    xs.require_tools("tst_reproducible", ("dpkg-buildpackage", "dh", "dpkg-deb", "diffoscope"))
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+
+    work = tempfile.mkdtemp(prefix="licht-reproducible-")
+    try:
+        debs = []
+        for build in BUILDS:
+            folder = os.path.join(work, *build["folder"])
+            deb, _changes = package.build_package(
+                package.SOURCE_DIR, folder, options=("-us", "-uc", "-b"), env=build["env"],
+                umask=build["umask"], keep_times=build["keep_times"])
+            debs.append(deb)
+            print("%s  %s" % (sha256(deb), os.path.relpath(deb, work)), flush=True)
+        if sha256(debs[0]) != sha256(debs[1]):
+            package.fail("two builds of one source differ; diffoscope says:\n"
+                         + explain(*debs))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print("the two builds are identical")
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except AssertionError as error:
+        print("FAIL:", error, file=sys.stderr)
+        sys.exit(1)
