@@ -35,9 +35,10 @@ import tempfile
 # The X server and the program on it are run as the end-to-end suite runs them, and the
 # window is expected to look as it expects.
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path[:0] = [os.path.join(HERE, "e2e"), os.path.join(HERE, "support")]
+sys.path[:0] = [HERE, os.path.join(HERE, "e2e"), os.path.join(HERE, "support")]
 import expected  # noqa: E402
 import xsession as xs  # noqa: E402
+from debpackage import SOURCE_DIR, build_package, fail, run  # noqa: E402
 
 APP_ID = "io.github.licht_lamp.Licht"
 PREFIX = "/usr"
@@ -52,96 +53,8 @@ YELLOW = expected.YELLOW
 
 WAIT = 30  # seconds; every wait below is for a condition, this is only its bound
 
-SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MANUAL_PAGES = ("usr/share/man/man1/licht.1.gz", "usr/share/man/de/man1/licht.1.gz")
 DOC_DIR = "usr/share/doc/licht"
-
-
-def fail(message):
-    raise AssertionError(message)
-
-
-def run(args, **kwargs):
-    # Gone with the test, should CTest's timeout kill it.
-    result = subprocess.run(args, capture_output=True, text=True, timeout=300,
-                            preexec_fn=xs.child_setup, **kwargs)
-    if result.returncode != 0:
-        fail("%s failed (%d):\n%s%s" % (" ".join(args), result.returncode, result.stdout,
-                                         result.stderr))
-    return result.stdout
-
-
-# ---- the package -------------------------------------------------------------------------
-
-def project_files(source):
-    """The files of the project as a fresh clone has them, with the changes not yet
-    committed: what git tracks or would track. Outside a git checkout, all files but build
-    folders."""
-    try:
-        listed = subprocess.run(["git", "-C", source, "ls-files", "-z", "--cached", "--others",
-                                 "--exclude-standard"], capture_output=True, check=True,
-                                timeout=60).stdout.decode()
-        # A file deleted but not yet committed is listed and gone.
-        return [f for f in listed.split("\0") if f and os.path.lexists(os.path.join(source, f))]
-    except (OSError, subprocess.CalledProcessError):
-        files = []
-        for folder, subfolders, names in os.walk(source):
-            relative = os.path.relpath(folder, source)
-            subfolders[:] = [d for d in subfolders if d not in (".git", "__pycache__") and not (
-                relative == "." and d.startswith(("build", "out")))]
-            files += [os.path.normpath(os.path.join(relative, n)) for n in names]
-        return files
-
-
-def copy_tree(source, destination, keep_times=True):
-    """Copies the project's files into `destination`; without keep_times they carry the
-    time of the copy."""
-    for name in project_files(source):
-        origin, target = os.path.join(source, name), os.path.join(destination, name)
-        os.makedirs(os.path.dirname(target), exist_ok=True)
-        if os.path.islink(origin):
-            os.symlink(os.readlink(origin), target)
-        elif keep_times:
-            shutil.copy2(origin, target)
-        else:
-            shutil.copy(origin, target)
-
-
-def build_package(source, folder, options=("-us", "-uc"), env=None, umask=0o022,
-                  keep_times=True):
-    """Builds the packages with dpkg-buildpackage in a copy of the tree at folder/licht,
-    under `umask` and with `env` added to the environment. dpkg-buildpackage leaves them in
-    `folder`; returns the paths of the .deb and the .changes."""
-    tree = os.path.join(folder, "licht")
-    copy_tree(source, tree, keep_times)
-    environment = dict(os.environ)
-    # Only the program: the test suite is this script's business, not the package build's.
-    environment["DEB_BUILD_OPTIONS"] = "nocheck parallel=2"
-    environment.update(env or {})
-    log = os.path.join(folder, "build.log")
-
-    def child():
-        xs.child_setup()
-        os.umask(umask)
-
-    with open(log, "w") as output:
-        status = subprocess.run(["dpkg-buildpackage", *options], cwd=tree, env=environment,
-                                stdout=output, stderr=subprocess.STDOUT, timeout=1200,
-                                preexec_fn=child).returncode
-    if status != 0:
-        with open(log, errors="replace") as output:
-            fail("dpkg-buildpackage %s failed (%d):\n%s"
-                 % (" ".join(options), status, "".join(output.readlines()[-60:])))
-    version = run(["dpkg-parsechangelog", "-l", os.path.join(tree, "debian/changelog"),
-                   "-S", "Version"]).strip()
-    arch = run(["dpkg", "--print-architecture"]).strip()
-    deb = os.path.join(folder, "licht_%s_%s.deb" % (version, arch))
-    changes = os.path.join(folder, "licht_%s_%s.changes" % (version, arch))
-    for made in (deb, changes):
-        if not os.path.isfile(made):
-            fail("dpkg-buildpackage made no %s; %s holds %s"
-                 % (os.path.basename(made), folder, sorted(os.listdir(folder))))
-    return deb, changes
 
 
 def check_control(deb):

@@ -21,7 +21,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-import tst_package as package  # noqa: E402
+import debpackage as package  # noqa: E402
 xs = package.xs
 
 # What differs between the two builds, besides the folder and the time.
