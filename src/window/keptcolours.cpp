@@ -35,10 +35,12 @@ bool KeptColours::eventFilter(QObject* watched, QEvent* event)
 void KeptColours::restore(QWidget* widget)
 {
     // Setting the palette sends another PaletteChange, which then finds every colour in place.
+    const auto kept = kept_.constFind(widget);
+    if (kept == kept_.constEnd())
+        return;
     QPalette palette = widget->palette();
     bool changed = false;
-    const auto colours = kept_.value(widget);
-    for (auto colour = colours.begin(); colour != colours.end(); ++colour) {
+    for (auto colour = kept->constBegin(); colour != kept->constEnd(); ++colour) {
         if (palette.color(colour.key()) != QColor(colour.value())) {
             palette.setColor(colour.key(), QColor(colour.value()));
             changed = true;
