@@ -334,10 +334,11 @@ class ReloadRow(Row):
         h.wait_until("the window to be painted", lambda: painted(server, ox, oy))
         bx, by = ex.centre("BtAn")
         xs.Input(server).click(ox + bx, oy + by)
-        h.wait_until("the lamp to go on", lambda: painted(server, ox, oy, ex.CREAM) and
-                     painted(server, ox, oy, ex.CREAM).at(ox + WINDOW[0], oy + WINDOW[1]) ==
-                     ex.YELLOW)
-        before = caption_ink(painted(server, ox, oy, ex.CREAM), ox, oy, "BtEnde")
+        def lit():
+            snap = painted(server, ox, oy, ex.CREAM)
+            return snap if snap and snap.at(ox + WINDOW[0], oy + WINDOW[1]) == ex.YELLOW else None
+
+        before = caption_ink(h.wait_until("the lamp to go on", lit), ox, oy, "BtEnde")
 
         conf = os.path.join(server.home, "theme-%d" % self.points, "qt6ct", "qt6ct.conf")
         with open(conf + ".new", "w") as f:
