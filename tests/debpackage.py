@@ -98,3 +98,13 @@ def build_package(source, folder, options=("-us", "-uc"), env=None, umask=0o022,
             fail("dpkg-buildpackage made no %s; %s holds %s"
                  % (os.path.basename(made), folder, sorted(os.listdir(folder))))
     return deb, changes
+
+
+if __name__ == "__main__":
+    # debpackage.py FOLDER: builds the binary package from a copy of this tree in
+    # FOLDER/licht and prints the path of the .deb (tools/setup.sh, for the autopkgtest).
+    try:
+        print(build_package(SOURCE_DIR, os.path.abspath(sys.argv[1]), ("-us", "-uc", "-b"))[0])
+    except AssertionError as error:
+        print("FAIL:", error, file=sys.stderr)
+        sys.exit(1)

@@ -54,30 +54,19 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# Copies the project's files, with the changes not yet committed, into $1: dpkg-buildpackage
-# leaves its results beside the tree it builds, and the checkout stays as it is.
-copy_project_files() {
-    mkdir -p "$1"
-    if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-        (cd "$root" && git ls-files -z --cached --others --exclude-standard |
-            tar --null -T - --ignore-failed-read -cf -) | tar -C "$1" -xf -
-    else
-        tar -C "$root" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$1" -xf -
-    fi
-}
-
 # The autopkgtest as Debian's CI runs it: the package built from a copy of the tree, installed
 # on this machine by autopkgtest's null runner, debian/tests run against it. The package is
 # purged afterwards, so that nothing later starts this installed licht instead of the one it
 # builds; a licht package that was installed before is left as the test installed it.
 run_autopkgtest() {
-    local sudo=() work status=0 had_licht=0
+    local sudo=() work deb status=0 had_licht=0
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     dpkg-query -W -f='${Status}' licht 2>/dev/null | grep -q "ok installed" && had_licht=1
     work=$(mktemp -d)
-    copy_project_files "$work/licht"
-    (cd "$work/licht" && DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" dpkg-buildpackage -us -uc -b)
-    "${sudo[@]}" autopkgtest "$work"/licht_*.deb "$work/licht" -- null || status=$?
+    # The same build from a copy of the tree (with changes not yet committed) as the package
+    # tests make; python3-xlib belongs to the system's Python.
+    deb=$(/usr/bin/python3 "$root/tests/debpackage.py" "$work")
+    "${sudo[@]}" autopkgtest "$deb" "$work/licht" -- null || status=$?
     if [ "$had_licht" -eq 0 ]; then
         "${sudo[@]}" apt-get purge -y -qq licht
     else
