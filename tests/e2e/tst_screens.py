@@ -149,8 +149,9 @@ def fitted(wanted, length, first, span):
 
 
 class Row:
-    def __init__(self, screen, server, program):
+    def __init__(self, screen, server, program, ready=None):
         self.screen, self.server, self.program = screen, server, program
+        self.ready = ready  # the file openbox's start-up command makes, where a case needs it
         self.width, self.height = (int(v) for v in screen.size.split("x"))
         self.s = screen.scale
         self.win = None
@@ -454,9 +455,7 @@ def run_row(screen, server, exe, lake, artifacts):
                              env={"DBUS_SESSION_BUS_ADDRESS": xs.NO_BUS})
         if screen.case not in ("window manager started later", "window manager answering late"):
             program.start()
-        row = Row(screen, server, program)
-        row.ready = ready
-        return h.Seen(row.run())
+        return h.Seen(Row(screen, server, program, ready).run())
     except Exception as e:  # noqa: BLE001 - every failure is reported with its row
         detail = h.failure_report(e, program if program and program.proc else None)
         if artifacts and server.name:
