@@ -147,7 +147,7 @@ int main(int argc, char* argv[])
         afterStart([](TFLicht* w) {
             QTest::mouseClick(w->BtAn, Qt::LeftButton);
             say(QStringLiteral("went on: window %1, flag %2")
-                    .arg(w->palette().color(QPalette::Window).name(), w->ISLICHT ? "on" : "off"));
+                    .arg(w->color().name(), w->ISLICHT ? "on" : "off"));
             QTest::mouseClick(w->BtEnde, Qt::LeftButton);
         });
     } else if (scenario == QLatin1String("error-while-ending")) {

@@ -105,6 +105,8 @@ private slots:
     void lampStateIsToldNotGuessed();
     void actionsAreQueued_data();
     void actionsAreQueued();
+    void panelActionsQueuedTogether_data();
+    void panelActionsQueuedTogether();
     void actionsNotOfferedDoNothing_data();
     void actionsNotOfferedDoNothing();
     void nothingRunsWhileTheBoxIsOpen_data();
@@ -800,6 +802,43 @@ void TestAccessibility::actionsAreQueued()
     QTRY_COMPARE(window_->ISALARM, alarm);
 }
 
+// Actions on the panel asked for one after the other before the event loop turns: each was
+// on offer when it was asked for, but they hold the panel as a mouse button does, so a second
+// press does not press it again.
+void TestAccessibility::panelActionsQueuedTogether_data()
+{
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<int>("downs");
+    QTest::addColumn<int>("ups");
+    QTest::addColumn<bool>("day");
+
+    const QString press = QAccessibleActionInterface::pressAction();
+    const QString release = QStringLiteral("Release");
+    QTest::newRow("two presses") << QStringList{press, press} << 1 << 0 << true;
+    QTest::newRow("three presses") << QStringList{press, press, press} << 1 << 0 << true;
+    QTest::newRow("press, press after a release")
+        << QStringList{release, press, press} << 1 << 0 << true;
+}
+
+void TestAccessibility::panelActionsQueuedTogether()
+{
+    QFETCH(QStringList, actions);
+    QFETCH(int, downs);
+    QFETCH(int, ups);
+    QFETCH(bool, day);
+
+    QSignalSpy down(window_->PnTz, &Panel::mouseDown);
+    QSignalSpy up(window_->PnTz, &Panel::mouseUp);
+    QAccessibleActionInterface* panel = accessible(QStringLiteral("PnTz"))->actionInterface();
+    for (const QString& action : actions)
+        panel->doAction(action);
+    QCoreApplication::processEvents();
+    QCOMPARE(down.count(), downs);
+    QCOMPARE(up.count(), ups);
+    QCOMPARE(window_->ISTAG, day);
+    QVERIFY(panel->actionNames().contains(QStringLiteral("Release")));
+}
+
 // An action that is not on offer does nothing: no release without its press, no second press
 // while the first holds.
 void TestAccessibility::actionsNotOfferedDoNothing_data()
@@ -831,13 +870,13 @@ void TestAccessibility::actionsNotOfferedDoNothing()
         return;
     QSignalSpy down(window_->PnTz, &Panel::mouseDown);
     QSignalSpy up(window_->PnTz, &Panel::mouseUp);
-    const QColor before = window_->palette().color(QPalette::Window);
+    const QColor before = window_->color();
     accessible(QStringLiteral("PnTz"))->actionInterface()->doAction(action);
     QCoreApplication::processEvents();
     QCOMPARE(down.count() + up.count(), 0);
     QCOMPARE(window_->ISTAG, day);
     QCOMPARE(window_->LbTz->caption(), time);
-    QCOMPARE(window_->palette().color(QPalette::Window), before);
+    QCOMPARE(window_->color(), before);
 }
 
 // While the error box is open no handler runs, whichever way an event comes: the actions of
@@ -913,9 +952,12 @@ void TestAccessibility::nothingRunsWhileTheBoxIsOpen()
 void TestAccessibility::aPressTheBoxTurnedAwayHoldsNothing_data()
 {
     QTest::addColumn<bool>("byAction");
+    QTest::addColumn<bool>("clickedBefore"); // a whole press and release of the panel
 
-    QTest::newRow("the panel's Press action") << true;
-    QTest::newRow("a mouse press on the panel") << false;
+    QTest::newRow("the panel's Press action") << true << false;
+    QTest::newRow("a mouse press on the panel") << false << false;
+    QTest::newRow("the Press action, after Press and Release") << true << true;
+    QTest::newRow("a mouse press, after a click on the panel") << false << true;
 }
 
 // A press of "Tageszeit" while the error box is open reaches no handler; once the box is
@@ -924,7 +966,15 @@ void TestAccessibility::aPressTheBoxTurnedAwayHoldsNothing_data()
 void TestAccessibility::aPressTheBoxTurnedAwayHoldsNothing()
 {
     QFETCH(bool, byAction);
+    QFETCH(bool, clickedBefore);
 
+    if (clickedBefore) {
+        if (byAction)
+            perform(QStringLiteral("PnTz:Press PnTz:Release"));
+        else
+            QTest::mouseClick(window_->PnTz, Qt::LeftButton);
+        QVERIFY(!window_->ISTAG);
+    }
     // The lamp goes on, but its picture is missing, and stays missing: the error box opens,
     // and every later refresh would open another.
     QVERIFY(QFile::rename(QStringLiteral("Bilder/See_gelb.jpg"), QStringLiteral("gelb.jpg")));

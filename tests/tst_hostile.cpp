@@ -261,11 +261,6 @@ const QString jpegError = expected::jpegError();
 
 // ---- The window's look ---------------------------------------------------------------------
 
-QColor colour(const QWidget* widget, QPalette::ColorRole role)
-{
-    return widget->palette().color(role);
-}
-
 // Everything a refresh sets, compared with what the bright (lamp on or day) or dark scheme
 // shows, and the picture against the one expected. Returns what differs.
 QString lookDiffers(bool bright, const std::optional<Picture>& picture)
@@ -282,17 +277,16 @@ QString lookDiffers(bool bright, const std::optional<Picture>& picture)
         if (!holds)
             wrong << what;
     };
-    expect(colour(w, QPalette::Window) == background,
-           "window " + colour(w, QPalette::Window).name());
-    const QWidget* const panels[] = {w->PnL, w->PnTz};
-    for (const QWidget* panel : panels) {
-        expect(colour(panel, QPalette::Window) == background,
-               panel->objectName() + " " + colour(panel, QPalette::Window).name());
+    expect(w->color() == background, "window " + w->color().name());
+    for (const Panel* panel : {w->PnL, w->PnTz}) {
+        expect(panel->shownColor() == background,
+               panel->objectName() + " " + panel->shownColor().name());
+        expect(panel->textColor() == text,
+               panel->objectName() + " text " + panel->textColor().name());
     }
-    const QWidget* const texts[] = {w->PnL, w->PnTz, w->LbL, w->LbTz};
-    for (const QWidget* control : texts) {
-        expect(colour(control, QPalette::WindowText) == text,
-               control->objectName() + " text " + colour(control, QPalette::WindowText).name());
+    for (const Label* label : {w->LbL, w->LbTz}) {
+        expect(label->textColor() == text,
+               label->objectName() + " text " + label->textColor().name());
     }
     expect(w->LbL->caption() == QString::fromUtf8(lampState.lampText),
            "LbL \"" + w->LbL->caption() + '"');
@@ -492,7 +486,7 @@ void TestHostile::hostileFile()
     } else {
         // The refresh ended at the load: the window has its new colour, everything after
         // the picture is as it was, and the picture is the one shown before.
-        QCOMPARE(colour(FLicht, QPalette::Window), QColor(expected::colour::yellow));
+        QCOMPARE(FLicht->color(), QColor(expected::colour::yellow));
         QVERIFY2(shows(FLicht->Image1->picture(), blueLake),
                  qPrintable(describe(FLicht->Image1->picture())));
         QCOMPARE(FLicht->LbL->caption(), QString::fromUtf8(expected::text::lightOff));

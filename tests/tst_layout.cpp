@@ -307,18 +307,13 @@ void TestLayout::panelsFollowWindowUntilSet()
     auto panelColor = [this](Panel* panel) {
         return w->grab().toImage().pixelColor(panel->geometry().topLeft() + QPoint(10, 5));
     };
-    QPalette windowPalette = w->palette();
-    windowPalette.setColor(QPalette::Window, Qt::darkCyan);
-    w->setPalette(windowPalette);
+    w->setColor(Qt::darkCyan);
     QCOMPARE(panelColor(w->PnL), QColor(Qt::darkCyan));
     QCOMPARE(panelColor(w->PnTz), QColor(Qt::darkCyan));
 
     // Once a panel has a colour of its own, it keeps it; the other one still follows.
-    QPalette own = w->PnL->palette();
-    own.setColor(QPalette::Window, Qt::magenta);
-    w->PnL->setPalette(own);
-    windowPalette.setColor(QPalette::Window, Qt::darkGreen);
-    w->setPalette(windowPalette);
+    w->PnL->setColor(Qt::magenta);
+    w->setColor(Qt::darkGreen);
     QCOMPARE(panelColor(w->PnL), QColor(Qt::magenta));
     QCOMPARE(panelColor(w->PnTz), QColor(Qt::darkGreen));
 }

@@ -9,9 +9,12 @@
 #include "errorboxanswerer.h"
 #include "expected.h"
 #include "jpegfixture.h"
+#include "painted.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStyle>
@@ -46,6 +49,9 @@ constexpr QRgb otherLake = qRgb(40, 200, 220);  // cyan
 constexpr QRgb themeColour = 0;
 
 constexpr int jpegTolerance = 6;
+// A text's ink: a glyph's stroke covers whole pixels in the text's own colour; the slack is
+// for the smoothing of a stroke that falls between two.
+constexpr int inkTolerance = 24;
 
 using expected::hex;
 using expected::near;
@@ -200,6 +206,8 @@ private slots:
     void holdingTageszeit();
     void inputThatLeavesTageszeitAlone_data();
     void inputThatLeavesTageszeitAlone();
+    void releaseWithoutItsPress_data();
+    void releaseWithoutItsPress();
     void doubleClickOnTageszeitEndsAtNight_data();
     void doubleClickOnTageszeitEndsAtNight();
     void twoButtonsHeldOnTageszeit_data();
@@ -228,8 +236,8 @@ private slots:
     void mouseButtonsOnButton_data();
     void mouseButtonsOnButton();
 
-    void coloursOutliveAThemeChange_data();
-    void coloursOutliveAThemeChange();
+    void themeChanges_data();
+    void themeChanges();
 
 private:
     QWindow* handle() const { return window_->windowHandle(); }
@@ -243,6 +251,7 @@ private:
     void startSeries();
     void doubleClick(QPoint at, Qt::MouseButton button = Qt::LeftButton);
     void perform(const QString& steps);
+    void changeTheme(const QString& change);
 
     void checkLook(const Look& look);
     void checkUntouched();
@@ -257,13 +266,7 @@ private:
     Qt::MouseButtons held_;
     int lastPress_ = 0;
 
-    // The look before any refresh, as the theme paints it.
-    static QRgb layoutWindow_;
-    static QRgb layoutText_;
 };
-
-QRgb TestWindow::layoutWindow_ = 0;
-QRgb TestWindow::layoutText_ = 0;
 
 // A check in a helper ends the test at its first failure, as it would inline.
 #define CHECK(call)                                                                                \
@@ -273,12 +276,23 @@ QRgb TestWindow::layoutText_ = 0;
             return;                                                                                \
     } while (false)
 
+// The tests' theme: window and text colours that none of the window's states uses, so that
+// a control showing the theme's colour where it should show the state's, or the reverse, is
+// seen whatever theme the machine has.
+const QRgb themeWindow = qRgb(0xC8, 0xD8, 0xE8);
+const QRgb themeText = qRgb(0x70, 0x30, 0x90);
+
+QPalette testTheme()
+{
+    QPalette theme = QApplication::palette();
+    theme.setColor(QPalette::Window, themeWindow);
+    theme.setColor(QPalette::WindowText, themeText);
+    return theme;
+}
+
 void TestWindow::initTestCase()
 {
-    TFLicht fresh;
-    layoutWindow_ = fresh.palette().color(QPalette::Window).rgb();
-    layoutText_ = fresh.PnL->palette().color(QPalette::WindowText).rgb();
-    QVERIFY2(layoutWindow_ != navy && layoutWindow_ != yellow, qPrintable(hex(layoutWindow_)));
+    QApplication::setPalette(testTheme());
     originalDir_ = QDir::currentPath();
 }
 
@@ -400,25 +414,48 @@ void TestWindow::perform(const QString& steps)
 
 void TestWindow::checkLook(const Look& look)
 {
-    const QRgb text = look.text == themeColour ? layoutText_ : look.text;
+    // Where a row says "the theme's", the theme in force now.
+    const auto orTheme = [this](QRgb colour, QPalette::ColorRole role) {
+        return colour == themeColour ? window_->palette().color(role).rgb() : colour;
+    };
+    const QRgb windowColour = orTheme(look.window, QPalette::Window);
+    const QRgb panelColour = orTheme(look.panels, QPalette::Window);
+    const QRgb text = orTheme(look.text, QPalette::WindowText);
     const QImage shot = window_->grab().toImage();
 
-    // The colours as set ...
-    QCOMPARE(hex(window_->palette().color(QPalette::Window).rgb()), hex(look.window));
-    for (const QWidget* panel :
-         std::initializer_list<const QWidget*>{window_->PnL, window_->PnTz}) {
-        QCOMPARE(hex(panel->palette().color(QPalette::Window).rgb()), hex(look.panels));
+    // Everything as painted: the window's surface, the inside of both panels, the ink of
+    // both captions and of the status texts, and the lamp.
+    QCOMPARE(hex(shot.pixel(freeSpot)), hex(windowColour));
+    QCOMPARE(hex(shot.pixel(lampPanelSpot)), hex(panelColour));
+    QCOMPARE(hex(shot.pixel(timePanelSpot)), hex(panelColour));
+    for (const Panel* panel : {window_->PnL, window_->PnTz}) {
+        const QRect inside = panel->geometry().adjusted(2, 2, -2, -2);
+        const auto ink = painted::inkColour(shot, inside, panelColour);
+        QVERIFY2(ink && near(*ink, text, inkTolerance),
+                 qPrintable(panel->objectName() + " caption in " + (ink ? hex(*ink) : "nothing") +
+                            " instead of " + hex(text)));
     }
-    for (const QWidget* control : std::initializer_list<const QWidget*>{
-             window_->PnL, window_->PnTz, window_->LbL, window_->LbTz}) {
-        QCOMPARE(hex(control->palette().color(QPalette::WindowText).rgb()), hex(text));
+    for (const Label* label : {window_->LbL, window_->LbTz}) {
+        if (label->caption().isEmpty())
+            continue;
+        const auto ink = painted::inkColour(shot, label->geometry(), windowColour);
+        QVERIFY2(ink && near(*ink, text, inkTolerance),
+                 qPrintable(label->objectName() + " text in " + (ink ? hex(*ink) : "nothing") +
+                            " instead of " + hex(text)));
     }
-    QCOMPARE(hex(window_->ShpL->brushColor().rgb()), hex(look.lamp));
-    // ... and as painted.
-    QCOMPARE(hex(shot.pixel(freeSpot)), hex(look.window));
-    QCOMPARE(hex(shot.pixel(lampPanelSpot)), hex(look.panels));
-    QCOMPARE(hex(shot.pixel(timePanelSpot)), hex(look.panels));
     QCOMPARE(hex(shot.pixel(lampCentre)), hex(look.lamp));
+    // The state's colours are painted, never kept in a palette, which is the theme's.
+    QWidgetList widgets = window_->findChildren<QWidget*>();
+    widgets << window_;
+    for (const QWidget* widget : widgets) {
+        const QPalette& palette = widget->palette();
+        for (QRgb state : {yellow, navy, cream, gray, red}) {
+            QVERIFY2(palette.color(QPalette::Window).rgb() != state &&
+                         palette.color(QPalette::WindowText).rgb() != state &&
+                         palette.color(QPalette::Button).rgb() != state,
+                     qPrintable(widget->objectName() + " has " + hex(state) + " in its palette"));
+        }
+    }
 
     QCOMPARE(window_->LbL->caption(), look.lampText);
     QCOMPARE(window_->LbTz->caption(), look.timeText);
@@ -459,8 +496,8 @@ void TestWindow::checkUntouched()
     QVERIFY(!window_->ISLICHT);
     QVERIFY(!window_->ISTAG);
     QVERIFY(!window_->ISALARM);
-    const Look layout{layoutWindow_, layoutWindow_, themeColour,   white,
-                      QString(),     QString(),     initialPicture};
+    const Look layout{themeColour, themeColour, themeColour,   white,
+                      QString(),   QString(),   initialPicture};
     CHECK(checkLook(layout));
 }
 
@@ -620,6 +657,42 @@ void TestWindow::inputThatLeavesTageszeitAlone()
     CHECK(checkUntouched());
     release(releaseAt, button);
     CHECK(checkUntouched());
+    QVERIFY(boxesWere({}));
+}
+
+// A release that comes to the panel without its press, as after a press that something else
+// took (a modal dialog, another window): it is no release of the panel's, also where the
+// panel has been pressed and released before with that button.
+void TestWindow::releaseWithoutItsPress_data()
+{
+    QTest::addColumn<Qt::MouseButton>("clicked"); // a whole click on the panel first
+    QTest::addColumn<Qt::MouseButton>("released");
+
+    QTest::newRow("nothing before") << Qt::NoButton << Qt::LeftButton;
+    QTest::newRow("after a left click") << Qt::LeftButton << Qt::LeftButton;
+    QTest::newRow("after a right click") << Qt::RightButton << Qt::RightButton;
+    QTest::newRow("left, after a middle click") << Qt::MiddleButton << Qt::LeftButton;
+}
+
+void TestWindow::releaseWithoutItsPress()
+{
+    QFETCH(Qt::MouseButton, clicked);
+    QFETCH(Qt::MouseButton, released);
+    QSignalSpy ups(window_->PnTz, &Panel::mouseUp);
+
+    if (clicked != Qt::NoButton) {
+        click(centreOf(window_->PnTz), clicked);
+        CHECK(checkLook(darkLook()));
+    }
+    const qsizetype before = ups.size();
+    // Straight to the panel: the toolkit routes a release to the widget that saw its press.
+    QTest::mouseRelease(window_->PnTz, released, {}, QPoint(20, 9));
+    QCOMPARE(ups.size(), before);
+    QVERIFY(!window_->ISTAG);
+    if (clicked != Qt::NoButton)
+        CHECK(checkLook(darkLook()));
+    else
+        CHECK(checkUntouched());
     QVERIFY(boxesWere({}));
 }
 
@@ -796,7 +869,7 @@ void TestWindow::alarmFromTheFreeStripOfThePicture()
     writeLake(yellowFile, yellowLake, yellowLakeSize);
     CHECK(perform(steps));
     const QPoint inWindow = window_->Image1->mapTo(window_, at);
-    const QRgb windowColour = window_->palette().color(QPalette::Window).rgb();
+    const QRgb windowColour = steps.isEmpty() ? themeWindow : yellow;
     QCOMPARE(hex(window_->grab().toImage().pixel(inWindow)), hex(windowColour));
 
     doubleClick(inWindow);
@@ -995,46 +1068,78 @@ void TestWindow::emptyPictureFile()
     QVERIFY(boxesWere({}));
 }
 
-// The press fails half-way, at the yellow lake. The release that belongs to it comes either
-// while the box is still open (as a hand lets go before it reaches OK) or after the box
-// has been answered.
+// The press fails half-way, at the yellow lake, and its error box takes the hold with it:
+// after OK the panel is not held, whether the press came by the mouse or by the panel's Press
+// action, and the release that belongs to it reaches no handler. The release comes either
+// while the box is still open (as a hand lets go before it reaches OK) or after the box has
+// been answered; an action's release comes only after, and only where it is offered. So it
+// stays day, as far as the failed refresh got, until the next press there.
 void TestWindow::failedPressOnTageszeit_data()
 {
+    QTest::addColumn<bool>("byAction");
     QTest::addColumn<Qt::MouseButton>("button");
     QTest::addColumn<QPoint>("releaseAt");
     QTest::addColumn<bool>("whileBoxOpen");
+    QTest::addColumn<bool>("clickedBefore"); // an ordinary press and release on the panel
 
     const QPoint panel(173, 329);
     const QPoint outside(-30, -40);
-    QTest::newRow("left, on the panel, box open") << Qt::LeftButton << panel << true;
-    QTest::newRow("left, on the panel, box answered") << Qt::LeftButton << panel << false;
-    QTest::newRow("right, on the panel, box answered") << Qt::RightButton << panel << false;
-    QTest::newRow("left, outside, box open") << Qt::LeftButton << outside << true;
-    QTest::newRow("left, outside, box answered") << Qt::LeftButton << outside << false;
+    const Qt::MouseButton left = Qt::LeftButton;
+    QTest::newRow("Press action, then Release") << true << left << panel << false << false;
+    QTest::newRow("Press action after a mouse click, then Release")
+        << true << left << panel << false << true;
+    QTest::newRow("left, on the panel, box open") << false << left << panel << true << false;
+    QTest::newRow("left, on the panel, box answered") << false << left << panel << false << false;
+    QTest::newRow("right, on the panel, box answered")
+        << false << Qt::RightButton << panel << false << false;
+    QTest::newRow("left, outside, box open") << false << left << outside << true << false;
+    QTest::newRow("left, outside, box answered") << false << left << outside << false << false;
+    QTest::newRow("left after a click, box answered") << false << left << panel << false << true;
 }
 
 void TestWindow::failedPressOnTageszeit()
 {
+    QFETCH(bool, byAction);
     QFETCH(Qt::MouseButton, button);
     QFETCH(QPoint, releaseAt);
     QFETCH(bool, whileBoxOpen);
+    QFETCH(bool, clickedBefore);
     const QPoint panel = centreOf(window_->PnTz);
+    QAccessibleActionInterface* actions =
+        QAccessible::queryAccessibleInterface(window_->PnTz)->actionInterface();
+    QVERIFY(actions);
+    const QString pressAction = QAccessibleActionInterface::pressAction();
+    const QString releaseAction = QStringLiteral("Release");
     const Look dayHalfway{yellow, yellow, themeColour, white, QString(), QString(), initialPicture};
+    // After a whole click the window was dark; the bright refresh stopped at its picture.
+    const Look darkDayHalfway{yellow, navy, cream, gray, lightOff, night, lake(blueLake)};
 
+    if (clickedBefore) {
+        click(panel, button);
+        CHECK(checkLook(darkLook()));
+    }
     spoil(QStringLiteral("missing:Bilder/See_gelb.jpg"));
-    if (whileBoxOpen)
-        answerer_->whileOpen = [&](QMessageBox*) { release(releaseAt, button); };
-    press(panel, button);
-    answerer_->whileOpen = nullptr;
+    if (byAction) {
+        actions->doAction(pressAction);
+        QCoreApplication::processEvents();
+    } else {
+        if (whileBoxOpen)
+            answerer_->whileOpen = [&](QMessageBox*) { release(releaseAt, button); };
+        press(panel, button);
+        answerer_->whileOpen = nullptr;
+    }
     QVERIFY(boxesWere({expected::openError(yellowFile) + '.'}));
-    if (held_ & button)
+    QVERIFY2(!actions->actionNames().contains(releaseAction), "the panel is still held");
+    QVERIFY(actions->actionNames().contains(pressAction));
+    if (byAction) {
+        actions->doAction(releaseAction);
+        QCoreApplication::processEvents();
+    } else if (held_ & button) {
         release(releaseAt, button);
+    }
 
-    // The box took the press's pointer grab with it: the release never reaches "Tageszeit",
-    // and it stays day, as far as the failed refresh got, until the next press there.
     QVERIFY2(window_->ISTAG, "the release was handled");
-    if (window_->ISTAG)
-        CHECK(checkLook(dayHalfway));
+    CHECK(checkLook(clickedBefore ? darkDayHalfway : dayHalfway));
 
     // With the picture back, the next press and release on the panel work as ever.
     writeLake(yellowFile, yellowLake);
@@ -1115,73 +1220,134 @@ void TestWindow::mouseButtonsOnButton()
 
 // ---- The desktop's theme ---------------------------------------------------------------
 
-void TestWindow::coloursOutliveAThemeChange_data()
+// A change of the desktop's theme while the program runs, as the toolkit or a theme tool
+// makes it: "theme tool" hands every widget a palette of its own, as qt6ct does when its
+// settings file is written anew; "dark" switches the application's palette to a dark one,
+// "dark and back" to it and back again; "style" and "font" change the style and the font.
+void TestWindow::changeTheme(const QString& change)
 {
-    QTest::addColumn<QString>("steps");
-    QTest::addColumn<QString>("change");
-    QTest::addColumn<std::optional<Look>>("look"); // none: the theme's look at start
-
-    const QList<std::pair<const char*, std::pair<const char*, std::optional<Look>>>> states{
-        {"at start", {"", std::nullopt}},
-        {"switched on", {"An", brightLook(true, false)}},
-        {"day held, lamp off", {"TzDown", brightLook(false, true)}},
-        {"off at night", {"An Aus", darkLook()}},
-        {"alarm", {"Dbl", alarmLook()}},
-    };
-    for (const auto& [state, how] : states)
-        for (const char* change : {"palette", "style", "font"})
-            QTest::addRow("%s, %s", state, change) << how.first << change << how.second;
+    QPalette dark = testTheme();
+    dark.setColor(QPalette::Window, qRgb(0x30, 0x30, 0x30));
+    dark.setColor(QPalette::WindowText, qRgb(0xE0, 0xE0, 0xE0));
+    dark.setColor(QPalette::Button, qRgb(0x40, 0x40, 0x40));
+    dark.setColor(QPalette::ButtonText, qRgb(0xE0, 0xE0, 0xE0));
+    if (change == u"theme tool") {
+        QPalette scheme = testTheme();
+        scheme.setColor(QPalette::Window, qRgb(0x22, 0x20, 0x20));
+        scheme.setColor(QPalette::WindowText, qRgb(0xD0, 0xC0, 0x60));
+        for (QWidget* widget : QApplication::allWidgets())
+            widget->setPalette(scheme);
+    } else if (change == u"dark") {
+        QApplication::setPalette(dark);
+    } else if (change == u"dark and back") {
+        QApplication::setPalette(dark);
+        QCoreApplication::processEvents();
+        QApplication::setPalette(testTheme());
+    } else if (change == u"style") {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
+    } else if (change == u"font") {
+        QFont bigger = QApplication::font();
+        bigger.setPointSizeF(bigger.pointSizeF() * 1.5);
+        QApplication::setFont(bigger);
+    } else {
+        QFAIL(qPrintable(QStringLiteral("unknown change ") + change));
+    }
+    QCoreApplication::processEvents();
 }
 
-// A desktop's theme that changes its colours, its style or its font while the program runs:
-// the toolkit polishes every widget anew, and a theme may hand each one its own palette on
-// the way, as qt6ct does when its settings file is written anew. The window keeps the colours
-// of the state it shows and reads no picture for it; before the first handler it shows the
-// new theme's colours.
-void TestWindow::coloursOutliveAThemeChange()
+void TestWindow::themeChanges_data()
+{
+    QTest::addColumn<QString>("steps");   // before the change, with the pictures there
+    QTest::addColumn<QString>("without"); // then with no pictures, before the change
+    QTest::addColumn<QString>("after");   // after the change, still with no pictures
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<Look>("look");
+
+    const QString noBlue = expected::openError(blueFile) + '.';
+    const QString noYellow = expected::openError(yellowFile) + '.';
+    const Look start{themeColour, themeColour, themeColour,   white,
+                     QString(),   QString(),   initialPicture};
+    // Nothing but the window's colour changed: the panels show the window's.
+    const Look firstOnHalfway{yellow,    yellow,    themeColour,   white,
+                              QString(), QString(), initialPicture};
+    const Look firstOffHalfway{navy,      navy,      themeColour,   white,
+                               QString(), QString(), initialPicture};
+    const Look offHalfway{navy, yellow, black, cream, lightOn, night, lake(yellowLake)};
+    const Look alarmHalfway{yellow, navy, cream, red, alarmText, alarmText, lake(blueLake)};
+
+    struct State
+    {
+        const char* name;
+        const char* steps;
+        const char* without;
+        const char* after;
+        QStringList boxes;
+        Look look;
+    };
+    const State states[] = {
+        {"at start", "", "", "", {}, start},
+        {"switched on", "An", "", "", {}, brightLook(true, false)},
+        {"day held", "TzDown", "", "", {}, brightLook(false, true)},
+        {"off at night", "An Aus", "", "", {}, darkLook()},
+        {"alarm", "Dbl", "", "", {}, alarmLook()},
+        {"off failed after on", "An", "Aus", "", {noBlue}, offHalfway},
+        {"alarm failed at night", "Aus", "Dbl", "", {expected::openError(redFile) + '.'},
+         alarmHalfway},
+        // A change before the first handler; the panels then follow the window's colour.
+        {"first on fails after the change", "", "", "An", {noYellow}, firstOnHalfway},
+        {"first on, then off fail after the change", "", "", "An Aus", {noYellow, noBlue},
+         firstOffHalfway},
+        {"first on failed, then off fails after the change", "", "An", "Aus", {noYellow, noBlue},
+         firstOffHalfway},
+    };
+    for (const State& state : states)
+        for (const char* change : {"theme tool", "dark", "dark and back", "style", "font"})
+            QTest::addRow("%s, %s", state.name, change)
+                << state.steps << state.without << state.after << state.boxes << change
+                << state.look;
+}
+
+// The colours of the state are the window's own, painted from what its handlers set: a theme
+// that changes its colours, its style or its font while the program runs takes none of them
+// away, and reads no picture. What still shows the theme's colours (the window before the
+// first handler, the panels until they have a colour of their own, the texts until one is
+// set) shows the new theme's, and a panel without a colour of its own follows the window's
+// as ever.
+void TestWindow::themeChanges()
 {
     QFETCH(QString, steps);
+    QFETCH(QString, without);
+    QFETCH(QString, after);
+    QFETCH(QStringList, boxes);
     QFETCH(QString, change);
-    QFETCH(std::optional<Look>, look);
+    QFETCH(Look, look);
 
-    CHECK(perform(steps));
-    // Any picture read from here on would fail and open the error box.
-    for (const char* lake : {yellowFile, blueFile, redFile})
-        QVERIFY(QFile::remove(QString::fromUtf8(lake)));
-
-    const QPalette oldPalette = QApplication::palette();
     const QFont oldFont = QApplication::font();
     const QString oldStyle = QApplication::style()->name();
     const auto restore = qScopeGuard([&] {
         QApplication::setStyle(QStyleFactory::create(oldStyle));
-        QApplication::setPalette(oldPalette);
+        QApplication::setPalette(testTheme());
         QApplication::setFont(oldFont);
     });
-    QPalette theme = oldPalette;
-    const QRgb themeWindow = qRgb(0x33, 0x66, 0x99);
-    theme.setColor(QPalette::Window, themeWindow);
-    theme.setColor(QPalette::WindowText, qRgb(0x10, 0x20, 0x30));
-    if (change == u"palette") {
-        QApplication::setPalette(theme);
-    } else if (change == u"style") {
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
-    } else {
-        QFont bigger = oldFont;
-        bigger.setPointSizeF(oldFont.pointSizeF() * 1.5);
-        QApplication::setFont(bigger);
-    }
-    for (QWidget* widget : QApplication::allWidgets())
-        widget->setPalette(theme);
-    QCoreApplication::processEvents();
 
-    QVERIFY(boxesWere({}));
-    if (look) {
-        CHECK(checkLook(*look));
-    } else {
-        QCOMPARE(hex(window_->palette().color(QPalette::Window).rgb()), hex(themeWindow));
-        QCOMPARE(hex(window_->grab().toImage().pixel(freeSpot)), hex(themeWindow));
-        QCOMPARE(window_->LbL->caption(), QString());
-    }
+    CHECK(perform(steps));
+    // From here on every picture is missing: a refresh that the change caused would show.
+    for (const char* lake : {yellowFile, blueFile, redFile})
+        QVERIFY(QFile::remove(QString::fromUtf8(lake)));
+    CHECK(perform(without));
+    const qsizetype before = answerer_->texts.size();
+
+    CHECK(changeTheme(change));
+    QCOMPARE(answerer_->texts.size(), before);
+    CHECK(perform(after));
+    QVERIFY(boxesWere(boxes));
+    CHECK(checkLook(look));
+    // The buttons wear the theme's colours, as a stock button does, whatever the window shows.
+    const QPalette theme =
+        change == u"theme tool" ? window_->palette() : QApplication::palette("QPushButton");
+    for (const Button* button : {window_->BtAn, window_->BtAus, window_->BtEnde})
+        QVERIFY2(button->palette() == theme, qPrintable(button->objectName()));
 }
 
 int main(int argc, char** argv)

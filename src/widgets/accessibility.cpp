@@ -172,7 +172,7 @@ public:
     {
         QStringList names = CaptionedControl::actionNames();
         if (widget()->isEnabled() && control()->reportsPresses())
-            names << (control()->isHeldOtherwise() ? releaseAction() : pressAction());
+            names << (control()->isHeldByAction() ? releaseAction() : pressAction());
         return names;
     }
 
@@ -192,7 +192,7 @@ public:
         // event loop, as input does, and the caller gets its answer at once.
         Panel* panel = control();
         QMetaObject::invokeMethod(
-            panel, [panel, press] { press ? panel->pressOtherwise() : panel->releaseOtherwise(); },
+            panel, [panel, press] { press ? panel->pressByAction() : panel->releaseByAction(); },
             Qt::QueuedConnection);
     }
 

@@ -3,7 +3,6 @@
 #include "arrowstop.h"
 #include "captionfont.h"
 
-#include <QApplication>
 #include <QKeyEvent>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -27,12 +26,6 @@ bool takesArrowFocus(const QWidget* widget)
 Button::Button(QWidget* parent) : QPushButton(parent)
 {
     setAutoDefault(false);
-    // Buttons keep the theme's colours whatever colour the window takes. Holding on to the
-    // one colour the window changes also keeps the style's cached drawings of the buttons
-    // valid, instead of drawing and caching them anew after every change.
-    QPalette own = palette();
-    own.setColor(QPalette::Window, QApplication::palette(this).color(QPalette::Window));
-    setPalette(own);
 }
 
 void Button::keyPressEvent(QKeyEvent* event)

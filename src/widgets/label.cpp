@@ -29,6 +29,12 @@ void Label::setCaption(const QString& caption)
     }
 }
 
+void Label::setTextColor(const QColor& color)
+{
+    textColor_ = color;
+    update();
+}
+
 void Label::fitToCaption()
 {
     const QSize text = caption_.isEmpty() ? QSize(0, 0) : fontMetrics().size(textFlags, caption_);
@@ -45,6 +51,6 @@ void Label::changeEvent(QEvent* event)
 void Label::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setPen(textColor_.isValid() ? textColor_ : palette().color(QPalette::WindowText));
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignTop | textFlags, caption_);
 }

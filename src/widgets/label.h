@@ -1,22 +1,29 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 
 // A status text without a background of its own. It sizes itself to its caption, one pixel
 // wider and higher than the measured text, and keeps its top-left corner; empty, it is 1 x 1.
+// The text is drawn in its text colour, or in the theme's where it has none.
 // To a screen reader it is a status, labelled by the sibling control that labelledBy names.
 class Label : public QWidget
 {
     Q_OBJECT
     Q_PROPERTY(QString caption READ caption WRITE setCaption)
     Q_PROPERTY(QString labelledBy READ labelledBy WRITE setLabelledBy)
+    // Invalid: none of its own.
+    Q_PROPERTY(QColor textColor READ textColor WRITE setTextColor)
 
 public:
     explicit Label(QWidget* parent = nullptr);
 
     QString caption() const { return caption_; }
     void setCaption(const QString& caption);
+
+    QColor textColor() const { return textColor_; }
+    void setTextColor(const QColor& color);
 
     // The object name of the control beside it (same parent) that says what the text is about;
     // empty for none.
@@ -32,4 +39,5 @@ private:
 
     QString caption_;
     QString labelledBy_;
+    QColor textColor_;
 };

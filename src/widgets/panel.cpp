@@ -29,7 +29,6 @@ QRect insideBevel(const QRect& rect)
 
 Panel::Panel(QWidget* parent) : QWidget(parent)
 {
-    setAutoFillBackground(true);
     // Tab and clicks pass panels by; only the buttons' arrow keys may land on one.
     setFocusPolicy(Qt::NoFocus);
     setProperty(licht::arrowStopProperty, true);
@@ -50,6 +49,28 @@ void Panel::setCaption(const QString& caption)
     }
 }
 
+void Panel::setColor(const QColor& color)
+{
+    color_ = color;
+    update();
+}
+
+void Panel::setTextColor(const QColor& color)
+{
+    textColor_ = color;
+    update();
+}
+
+QColor Panel::shownColor() const
+{
+    if (color_.isValid())
+        return color_;
+    // The window paints its own colour; a panel that has none yet shows it.
+    const QColor windowColor =
+        parentWidget() ? parentWidget()->property("color").value<QColor>() : QColor();
+    return windowColor.isValid() ? windowColor : palette().color(QPalette::Window);
+}
+
 bool Panel::reportsPresses() const
 {
     return isSignalConnected(QMetaMethod::fromSignal(&Panel::mouseDown)) ||
@@ -64,6 +85,8 @@ void Panel::paintEvent(QPaintEvent*)
     // top and left, dark along the bottom and right, which also own the two far corners.
     const int w = width();
     const int h = height();
+    const QColor inside = shownColor();
+    painter.fillRect(rect(), inside);
     const QColor light = palette().color(QPalette::Light);
     const QColor dark = palette().color(QPalette::Dark);
     painter.fillRect(0, 0, w - 1, 1, light);
@@ -74,7 +97,7 @@ void Panel::paintEvent(QPaintEvent*)
         QStyleOptionFocusRect focus;
         focus.initFrom(this);
         focus.rect = insideBevel(rect());
-        focus.backgroundColor = palette().color(QPalette::Window);
+        focus.backgroundColor = inside;
         // Only the frame's line: some styles also tint what the frame encloses, and the
         // inside of a panel shows the panel's own colour, whatever has the focus.
         painter.save();
@@ -84,7 +107,7 @@ void Panel::paintEvent(QPaintEvent*)
     }
     if (captionFont_)
         painter.setFont(*captionFont_);
-    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setPen(textColor_.isValid() ? textColor_ : palette().color(QPalette::WindowText));
     // Centred in the whole panel, which is centred inside the bevel as well.
     painter.drawText(rect(), captionFlags, caption_);
 }
@@ -146,20 +169,32 @@ void Panel::mouseReleaseEvent(QMouseEvent* event)
     emit mouseUp(event->button(), event->modifiers(), event->position().toPoint());
 }
 
-void Panel::pressOtherwise()
+void Panel::pressByAction()
 {
-    if (heldOtherwise_ || blockedByModalDialog())
+    if (heldByAction_ || blockedByModalDialog())
         return;
-    heldOtherwise_ = true;
+    heldByAction_ = true;
     emit mouseDown(Qt::LeftButton, Qt::NoModifier, rect().center());
 }
 
-void Panel::releaseOtherwise()
+void Panel::releaseByAction()
 {
-    if (!heldOtherwise_)
+    if (!heldByAction_)
         return;
-    heldOtherwise_ = false;
+    heldByAction_ = false;
     emit mouseUp(Qt::LeftButton, Qt::NoModifier, rect().center());
+}
+
+bool Panel::event(QEvent* event)
+{
+    // A modal dialog over the window, such as the error box of a press whose handler failed,
+    // takes the mouse and the actions away from the panel: whatever held it lets go, with no
+    // release to report. After the dialog the panel is free, as if never pressed.
+    if (event->type() == QEvent::WindowBlocked) {
+        mouseHeld_ = {};
+        heldByAction_ = false;
+    }
+    return QWidget::event(event);
 }
 
 bool Panel::blockedByModalDialog() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QPoint>
 #include <QSize>
@@ -8,17 +9,25 @@
 
 #include <optional>
 
-// A raised panel with a centred caption. It shows the window's colour until a colour is
-// set on the panel itself. Presses and releases of the left, right and middle buttons are
+// A raised panel with a centred caption. It shows the colour of the window it lies on (the
+// parent's `color`, or the theme's window colour where the parent has none) until a colour is
+// set on the panel itself; its caption is drawn in its text colour, or in the theme's. Presses and releases of the left, right and middle buttons are
 // reported; a release always reaches the panel that saw the press, wherever the pointer
 // is by then, and is reported only where the panel saw that press: a press that a modal
 // dialog kept from the panel holds nothing, and its release is not reported either. A caption too
 // wide or too high for the panel at its font is drawn in a smaller size of the same family that
 // fits. A panel reached by the arrow keys shows the style's focus frame inside its bevel.
+//
+// A press ends its hold when a modal dialog blocks the panel's window, as the error box of a
+// failed press does: the dialog takes the mouse away, so the panel is no longer held, and no
+// later release of that press is reported, whether it comes by the mouse or by an action.
 class Panel : public QWidget
 {
     Q_OBJECT
     Q_PROPERTY(QString caption READ caption WRITE setCaption)
+    // Invalid: none of its own.
+    Q_PROPERTY(QColor color READ color WRITE setColor)
+    Q_PROPERTY(QColor textColor READ textColor WRITE setTextColor)
 
 public:
     explicit Panel(QWidget* parent = nullptr);
@@ -26,24 +35,33 @@ public:
     QString caption() const { return caption_; }
     void setCaption(const QString& caption);
 
+    QColor color() const { return color_; }
+    void setColor(const QColor& color);
+    QColor textColor() const { return textColor_; }
+    void setTextColor(const QColor& color);
+
+    // The colour the panel's inside shows now: its own, or else the window's.
+    QColor shownColor() const;
+
     // Whether anything listens to the presses and releases, so that offering them to a
     // screen reader's user makes sense.
     bool reportsPresses() const;
 
-    // A press and a release of the left button in the panel's middle that come another way
-    // than the mouse, such as an assistive tool's actions. They hold the panel apart from the
-    // mouse, and as the mouse does: a press counts only while it is not held this way and no
-    // modal dialog keeps input from the panel's window; a release only while such a press
+    // A press and a release of the left button in the panel's middle that come from an
+    // assistive tool's actions instead of the mouse. They hold the panel apart from the mouse,
+    // and as the mouse does: a press counts only while no action's press holds the panel and
+    // no modal dialog keeps input from the panel's window; a release only while such a press
     // holds it.
-    void pressOtherwise();
-    void releaseOtherwise();
-    bool isHeldOtherwise() const { return heldOtherwise_; }
+    void pressByAction();
+    void releaseByAction();
+    bool isHeldByAction() const { return heldByAction_; }
 
 signals:
     void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos);
     void mouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -57,8 +75,10 @@ private:
     bool blockedByModalDialog() const;
 
     QString caption_;
+    QColor color_;
+    QColor textColor_;
     Qt::MouseButtons mouseHeld_; // the buttons whose press the panel saw, until released
-    bool heldOtherwise_ = false;
+    bool heldByAction_ = false;
     // The smaller font the caption is drawn in, or nothing where it fits at the panel's own
     // font; measured when the caption, the font or the size changes.
     std::optional<QFont> captionFont_;

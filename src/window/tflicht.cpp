@@ -3,9 +3,9 @@
 #include "accessibility.h"
 #include "accessiblewindow.h"
 #include "look.h"
-#include "ui_tflicht.h"
 
 #include <QMetaMethod>
+#include <QPainter>
 #include <QtGlobal>
 
 #include <exception>
@@ -22,7 +22,7 @@ TFLicht* FLicht = nullptr;
 // status texts is announced when it has ended, also when it failed.
 template <typename Handler> void TFLicht::deliver(const Handler& handler) noexcept
 {
-    if (reporting_)
+    if (errorBoxOpen_)
         return;
     const licht::StatusChanges changes({LbL, LbTz});
     QString message;
@@ -41,9 +41,9 @@ template <typename Handler> void TFLicht::deliver(const Handler& handler) noexce
         qCritical("%s", qUtf8Printable(message));
         return;
     }
-    reporting_ = true;
+    errorBoxOpen_ = true;
     emit handlerFailed(message);
-    reporting_ = false;
+    errorBoxOpen_ = false;
 }
 
 // Binds an event of a control to a handler of the window, through deliver().
@@ -60,19 +60,7 @@ TFLicht::TFLicht(QWidget* parent) : PlacedWindow(layoutPosition, parent)
     // A screen reader meets the window and its controls through these.
     licht::installAccessibleWindow<TFLicht>();
     licht::installAccessibleInterfaces();
-    colours_ = new KeptColours(this);
-    // The form builds the controls; the window keeps them as its own fields.
-    Ui::TFLicht form;
-    form.setupUi(this);
-    BtAn = form.BtAn;
-    BtAus = form.BtAus;
-    BtEnde = form.BtEnde;
-    Image1 = form.Image1;
-    LbTz = form.LbTz;
-    LbL = form.LbL;
-    PnL = form.PnL;
-    PnTz = form.PnTz;
-    ShpL = form.ShpL;
+    setupUi(this);
     // The picture, the lamp and the status texts lie on the window's surface, below the
     // buttons and panels, in the order they were made.
     for (QWidget* surface : std::initializer_list<QWidget*>{LbTz, LbL, ShpL, Image1})
@@ -107,6 +95,20 @@ TFLicht* createFLicht()
         FLicht = nullptr;
         throw;
     }
+}
+
+void TFLicht::setColor(const QColor& color)
+{
+    color_ = color;
+    // The panels without a colour of their own, the lamp's corners, the status texts and
+    // whatever the picture leaves free all show it.
+    update();
+}
+
+void TFLicht::paintEvent(QPaintEvent*)
+{
+    if (color_.isValid())
+        QPainter(this).fillRect(rect(), color_);
 }
 
 void TFLicht::FormCreate()
@@ -160,7 +162,7 @@ void TFLicht::Image1DblClick()
 void TFLicht::REFRESH()
 {
     const look::Scheme& scheme = (ISLICHT || ISTAG) ? look::bright : look::dark;
-    colours_->set(this, QPalette::Window, scheme.background);
+    setColor(QColor(scheme.background));
     Image1->LoadFromFile(QString::fromLatin1(scheme.picture));
     setPanelColor(scheme.background);
     setTextColor(scheme.text);
@@ -174,7 +176,7 @@ void TFLicht::showAlarm()
 {
     ShpL->setBrushColor(QColor(look::red));
     ShpL->setStateName(QString::fromLatin1(look::lampAlarm));
-    colours_->set(this, QPalette::Window, look::yellow);
+    setColor(QColor(look::yellow));
     LbL->setCaption(QString::fromLatin1(look::alarm));
     LbTz->setCaption(QString::fromLatin1(look::alarm));
     Image1->LoadFromFile(QString::fromLatin1(look::redLake));
@@ -184,12 +186,14 @@ void TFLicht::showAlarm()
 
 void TFLicht::setPanelColor(QRgb color)
 {
-    colours_->set(PnL, QPalette::Window, color);
-    colours_->set(PnTz, QPalette::Window, color);
+    PnL->setColor(QColor(color));
+    PnTz->setColor(QColor(color));
 }
 
 void TFLicht::setTextColor(QRgb color)
 {
-    for (QWidget* control : std::initializer_list<QWidget*>{PnTz, PnL, LbL, LbTz})
-        colours_->set(control, QPalette::WindowText, color);
+    PnTz->setTextColor(QColor(color));
+    PnL->setTextColor(QColor(color));
+    LbL->setTextColor(QColor(color));
+    LbTz->setTextColor(QColor(color));
 }

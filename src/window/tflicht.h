@@ -1,13 +1,9 @@
 #pragma once
 
-#include "button.h"
-#include "keptcolours.h"
-#include "label.h"
-#include "panel.h"
-#include "picturebox.h"
 #include "placement.h"
-#include "shape.h"
+#include "ui_tflicht.h"
 
+#include <QColor>
 #include <QPoint>
 #include <QString>
 
@@ -23,24 +19,26 @@
 // ISALARM) and REFRESH are written in capitals. A handler is named after its control and
 // the event it handles: BtAnClick, PnTzMouseDown, Image1DblClick, and FormCreate for the
 // creation of the window itself.
-class TFLicht : public licht::PlacedWindow
+//
+// The nine controls (BtAn, BtAus, BtEnde, Image1, LbTz, LbL, PnL, PnTz, ShpL) are the form's,
+// which the window is built from: each is the control of the same name in tflicht.ui.
+//
+// The colours of the state are the window's own: it paints its colour itself, and tells its
+// panels, labels and lamp theirs, which they paint; none is kept in a palette. The theme owns
+// the palettes and may change them at any time without touching the state's look, and the
+// controls that have no colour of their own yet show the theme's.
+class TFLicht : public licht::PlacedWindow, public Ui::TFLicht
 {
     Q_OBJECT
+    // The window's background; invalid until a handler first sets it: the theme's.
+    Q_PROPERTY(QColor color READ color WRITE setColor)
 
 public:
     explicit TFLicht(QWidget* parent = nullptr);
     ~TFLicht() override;
 
-    // The nine controls, each the one of the same name in the form.
-    Button* BtAn = nullptr;
-    Button* BtAus = nullptr;
-    Button* BtEnde = nullptr;
-    PictureBox* Image1 = nullptr;
-    Label* LbTz = nullptr;
-    Label* LbL = nullptr;
-    Panel* PnL = nullptr;
-    Panel* PnTz = nullptr;
-    Shape* ShpL = nullptr;
+    QColor color() const { return color_; }
+    void setColor(const QColor& color);
 
     bool ISLICHT = false; // the lamp is switched on
     bool ISTAG = false;   // it is day: a mouse button is held down on "Tageszeit"
@@ -68,6 +66,9 @@ signals:
     // connected the error is only logged.
     void handlerFailed(const QString& message);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     // The door through which every event reaches its handler, and the binding of an event
     // to a handler through it (tflicht.cpp).
@@ -82,11 +83,10 @@ private:
     void setPanelColor(QRgb color);
     void setTextColor(QRgb color);
 
-    // The colours of the state the window shows, kept through a change of the desktop's theme.
-    KeptColours* colours_ = nullptr;
+    QColor color_;
 
-    // Set while an error of a handler is before the user.
-    bool reporting_ = false;
+    // Set while a handler's error is before the user in the error box; no handler runs then.
+    bool errorBoxOpen_ = false;
 };
 
 // The main window, set while it is being built so that its construction can already use it.
