@@ -8,7 +8,10 @@ the caption's ink lies inside its control, clear of the button's frame or of the
 bevel and focus line, and has the width, height and amount of ink of the same text drawn
 whole (by text_sample, on the same display) at the theme's size or a smaller one. A row
 beside those writes the theme's settings anew while the lamp is on: the window stays yellow
-and its captions fit the new font.
+and its captions fit the new font. And rows that rewrite the theme's colour scheme before
+the first Einschalten, in a folder without pictures: the failed switch-on turns the window
+yellow, and both panels with it, as they still follow the window; a failed switch-off turns
+all three navy.
 
     tst_fonts.py /path/to/licht /path/to/text_sample [-k SUBSTRING] [--artifacts DIR]
                  [--shots DIR] [-v]
@@ -65,14 +68,32 @@ FONTS = [
 RELOADS = [
     ("lamp on, theme 9 pt rewritten to 14 pt", 9, 14),
 ]
+# name, the colour scheme of qt6ct's own (in /usr/share/qt6ct/colors) that the theme's
+# settings are rewritten to before the first Einschalten, with no pictures to load.
+SCHEMES = [("colour scheme rewritten to %s, then no pictures" % scheme, scheme)
+           for scheme in ("darker", "airy", "sand")]
+SCHEME_FOLDER = "/usr/share/qt6ct/colors"
 PANEL_SPOTS = [(ex.CONTROLS[name][0] + 5, ex.CONTROLS[name][1] + 9) for name in ("PnL", "PnTz")]
 
 
-def qt6ct_conf(points):
+def qt6ct_conf(points, scheme=None):
     # What qt6ct writes: the font as QFont::toString() gives it with Qt 6 (QSettings quotes
-    # it for the commas).
+    # it for the commas), and the colour scheme where one is chosen.
     font = "%s,%d,-1,5,400,0,0,0,0,0,0,0,0,0,0,1" % (FAMILY, points)
-    return "[Appearance]\nstyle=Fusion\ncustom_palette=false\n\n[Fonts]\ngeneral=\"%s\"\n" % font
+    colours = "custom_palette=false\n"
+    if scheme:
+        colours = "color_scheme_path=%s\ncustom_palette=true\n" % (
+            os.path.join(SCHEME_FOLDER, scheme + ".conf"))
+    return "[Appearance]\n%sstyle=Fusion\n\n[Fonts]\ngeneral=\"%s\"\n" % (colours, font)
+
+
+def rewrite_conf(server, points, text):
+    """The theme's settings written anew as qt6ct's own dialog saves them: aside, then
+    renamed into place."""
+    conf = os.path.join(server.home, "theme-%d" % points, "qt6ct", "qt6ct.conf")
+    with open(conf + ".new", "w") as f:
+        f.write(text)
+    os.replace(conf + ".new", conf)
 
 
 class ThemedServer(xs.XServer):
@@ -340,10 +361,7 @@ class ReloadRow(Row):
 
         before = caption_ink(h.wait_until("the lamp to go on", lit), ox, oy, "BtEnde")
 
-        conf = os.path.join(server.home, "theme-%d" % self.points, "qt6ct", "qt6ct.conf")
-        with open(conf + ".new", "w") as f:
-            f.write(qt6ct_conf(self.reloaded))
-        os.replace(conf + ".new", conf)
+        rewrite_conf(server, self.points, qt6ct_conf(self.reloaded))
 
         def settled():
             # The new font in use ("Ende" drawn taller), and two grabs in a row alike.
@@ -374,6 +392,46 @@ class ReloadRow(Row):
                 problems.append("%s is %s after the theme changed, not yellow" % (
                     what, h.hexcolour(colour)))
         return problems
+
+
+class SchemeRow(Row):
+    """The theme's colour scheme rewritten while the window still shows the theme's colours,
+    then the lamp switched on and off with no pictures to load. The theme tool hands every
+    widget the new scheme's palette; the panels, which have no colour of their own yet, must
+    still show the window's colour when a handler changes it."""
+
+    def __init__(self, name, scheme):
+        super().__init__(name, 9, (), None)
+        self.scheme = scheme
+
+    def run(self, exe, tool, server, scratch, default_samples):
+        server.points = self.points
+        workdir = tempfile.mkdtemp(prefix="licht-fonts-", dir=scratch)  # no Bilder/ in it
+        self.program = xs.Program(server, exe, workdir).start()
+        session = h.Session(server, self.program, xs.Input(server), None)
+        session.attach()
+        before = session.theme
+        rewrite_conf(server, self.points, qt6ct_conf(self.points, self.scheme))
+
+        def recoloured():
+            colour = session.px(session.snap(), *h.WINDOW_POINTS[0])
+            return colour if colour != before else None
+
+        session.theme = h.wait_until("the new colour scheme to show", recoloured)
+        self.seen.append("scheme %s: window %s, was %s" % (
+            self.scheme, h.hexcolour(session.theme), h.hexcolour(before)))
+        # The box is only seen to be open: its text is read from its pixels elsewhere, in the
+        # toolkit's own colours, which a dark scheme turns round.
+        on = h.look(h.START, window=h.YELLOW, panels=h.YELLOW)
+        off = h.look(h.START, window=h.NAVY, panels=h.NAVY)
+        h.run_steps([
+            ("look", h.START),
+            ("click", "BtAn"), ("look", h.look(on, box=True)),
+            ("answer", "Return"), ("steady", on),
+            ("click", "BtAus"), ("look", h.look(off, box=True)),
+            ("answer", "Return"), ("steady", off),
+        ], session.run)
+        return []
 
 
 def run_row(row, opts, server, scratch, default_samples):
@@ -416,7 +474,8 @@ def main():
         default_samples = samples(opts.text_sample, server, 9, ["Ende"],
                                   os.path.join(scratch, "plain"))
         rows = h.selected([Row(*fields) for fields in FONTS] +
-                          [ReloadRow(*fields) for fields in RELOADS], opts)
+                          [ReloadRow(*fields) for fields in RELOADS] +
+                          [SchemeRow(*fields) for fields in SCHEMES], opts)
         h.run_table(rows, lambda row: run_row(row, opts, server, scratch, default_samples),
                     tally)
     finally:
