@@ -34,8 +34,10 @@ test_packages+=(at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi dbus)
 test_packages+=(orca speech-dispatcher python3-speechd procps)
 # The fuzz target needs clang with libFuzzer and the sanitizer runtimes.
 test_packages+=(clang libclang-rt-14-dev)
-# The captions at the desktop's font are checked with qt6ct as the platform theme.
-test_packages+=(qt6ct)
+# The captions at the desktop's font are checked with qt6ct as the platform theme; the GTK
+# platform theme, which Qt loads on GNOME, is what the accessibility test's GNOME case runs
+# under.
+test_packages+=(qt6ct qt6-gtk-platformtheme)
 # The window's place is checked under several window managers besides openbox. xfwm4 reads
 # its settings from xfconf's daemon, which it starts on a session bus of its own.
 test_packages+=(fluxbox icewm xfwm4 xfconf metacity)

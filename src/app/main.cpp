@@ -1,4 +1,5 @@
 #include "application.h"
+#include "gtkbridge.h"
 #include "startguard.h"
 #include "tflicht.h"
 
@@ -7,6 +8,7 @@ int main(int argc, char* argv[])
     // Until the toolkit is up, a failure to reach the display ends the program with one line
     // that names its cause.
     licht::StartGuard guard;
+    licht::keepGtkOffTheAccessibilityBus();
     licht::Application app(argc, argv);
     guard.release();
     return app.run([&app]() -> QWidget* {

@@ -155,12 +155,13 @@ class Bus:
     def attach(self):
         def application():
             self.pump()
-            for app in pyatspi.Registry.getDesktop(0):
-                if app is not None and app.get_process_id() == self.program.proc.pid:
-                    return app
-            return None
+            return [app for app in pyatspi.Registry.getDesktop(0)
+                    if app is not None and app.get_process_id() == self.program.proc.pid]
 
-        app = h.wait_until("licht on the accessibility bus", application)
+        apps = h.wait_until("licht on the accessibility bus", application)
+        if len(apps) != 1:
+            raise Failure("the bus lists %s for the program" % self.applications())
+        app = apps[0]
         frames = h.wait_until("its window on the bus", lambda: [
             child for child in app if child is not None and child.name == ex.TITLE])
         if len(frames) != 1:
@@ -171,6 +172,13 @@ class Bus:
         if "active" not in states(self.frame):
             raise Failure("the window is not active: %s" % sorted(states(self.frame)))
         self.find_controls()
+
+    def applications(self):
+        """Every application on the bus that the program's process put there: (name,
+        toolkit)."""
+        self.pump()
+        return sorted((app.name, app.get_toolkit_name()) for app in pyatspi.Registry.getDesktop(0)
+                      if app is not None and app.get_process_id() == self.program.proc.pid)
 
     def find_controls(self):
         children = list(self.frame)
@@ -270,6 +278,12 @@ ALARM_EVENTS = [status(ALARM_TEXT), "image 'Lampe Alarm': description=Alarm",
 class Case:
     name: str
     steps: list = field(default_factory=list)
+    env: dict = field(default_factory=dict)  # for the program, beside ACCESSIBILITY_ON
+
+
+# A GNOME desktop as the toolkit tells one: it loads its GTK platform theme there
+# (qt6-gtk-platformtheme), and with it GTK.
+GNOME = {"XDG_CURRENT_DESKTOP": "GNOME"}
 
 
 CASES = [
@@ -330,6 +344,14 @@ CASES = [
         ("look", h.ON),
         ("do", "Ende", PRESS),
         ("exit", 0)]),
+    # GTK, loaded with the theme, would put a second, empty "licht" of its own on the bus.
+    Case("on GNOME, with the GTK theme loaded: one licht on the bus, the toolkit's own", [
+        ("gtk loaded",), ("one application",), ("tree",),
+        ("do", "Einschalten", PRESS),
+        ("look", h.ON), texts(ON, NIGHT, "an"),
+        ("one application",),
+        ("do", "Ende", PRESS),
+        ("exit", 0)], env=GNOME),
 ]
 
 
@@ -377,6 +399,15 @@ class Run:
             came = bus.take_events()
             if came:
                 raise Failure("events came: %s" % came)
+        elif op == "one application":
+            bus.pump(h.STEADY)  # time for a second bridge to come up
+            apps = bus.applications()
+            if apps != [("licht", "Qt")]:
+                raise Failure("the bus lists %s for the program, not one licht of Qt" % apps)
+        elif op == "gtk loaded":
+            pid = self.session.program.proc.pid
+            h.wait_until("GTK in the program", lambda: "/libgtk-3.so" in open(
+                "/proc/%d/maps" % pid).read())
         elif op == "state":
             key, state, wanted = args
             h.wait_until("%s to be %s%s" % (key, "" if wanted else "not ", state),
@@ -396,7 +427,7 @@ def run_case(case, exe, server, pictures, opts):
     bus = Bus()
     try:
         h.write_bilder(workdir, h.LAKES, pictures)
-        program = xs.Program(server, exe, workdir, env=ACCESSIBILITY_ON).start()
+        program = xs.Program(server, exe, workdir, env=dict(ACCESSIBILITY_ON, **case.env)).start()
         run = Run(server, program, bus, pictures, opts.verbose)
         run.session.attach()
         run.bus.attach()
