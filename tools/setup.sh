@@ -41,6 +41,9 @@ test_packages+=(qt6ct qt6-gtk-platformtheme)
 # The window's place is checked under several window managers besides openbox. xfwm4 reads
 # its settings from xfconf's daemon, which it starts on a session bus of its own.
 test_packages+=(fluxbox icewm xfwm4 xfconf metacity)
+# And the managers of GNOME and KDE, mutter and kwin_x11 (with KDE's own window decoration,
+# Breeze, without which it draws no frame at all).
+test_packages+=(mutter kwin-x11 kwin-style-breeze)
 bench_packages=(libbenchmark-dev xvfb xdotool python3 python3-xlib valgrind)
 
 install_missing() {

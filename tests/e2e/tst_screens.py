@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The real `licht` program on screens of many sizes and scales, under several window managers.
+"""The real `licht` program on screens of many sizes and scales, under several window managers,
+GNOME's (mutter) and KDE's (kwin_x11) among them.
 
 For every row of the table: the whole window, with its frame and title bar where a window
 manager draws them, lies on the screen (a window larger than the screen keeps its top-left
@@ -75,7 +76,7 @@ class Screen:
         return (self.dpi or 96) / 96
 
 
-WMS = list(xs.WINDOW_MANAGERS)
+WMS = [wm for wm in xs.WINDOW_MANAGERS if wm not in xs.DESKTOP_WINDOW_MANAGERS]
 # openbox's rule for the program's window (its private rc.xml), and where it puts the frame.
 RULE_AT = (40, 60)
 RULE = """<?xml version="1.0" encoding="UTF-8"?>
@@ -120,6 +121,12 @@ ROWS += [
     Screen("1600x900", "openbox", case="placed by a rule", at=RULE_AT),
     Screen("1600x900", "openbox", case="error box"),
     Screen("640x400", "icewm", case="error box"),
+    # GNOME's and KDE's own managers where the place matters: the window, at its layout
+    # position, sticks out of the right edge of a 1280- or 1024-wide screen and must be
+    # fitted by its frame; at a scale of 1.5 also on the bottom; and the box over it.
+    *[Screen(size, wm, dpi=dpi) for wm in xs.DESKTOP_WINDOW_MANAGERS
+      for size, dpi in (("1280x1024", None), ("1024x768", None), ("1024x768", 144))],
+    *[Screen("1280x1024", wm, case="error box") for wm in xs.DESKTOP_WINDOW_MANAGERS],
     # The toolkit's geometry options: a position given there is the user's, and the frame's
     # corner lands there as typed, also where the window then sticks out of the screen; a
     # size alone keeps the frame's corner at the layout place, fitted as that is.

@@ -34,16 +34,27 @@ SCREEN = "1600x900x24"
 # instead of having libdbus start one that outlives the test.
 NO_BUS = "unix:path=/nonexistent/licht-e2e-no-bus"
 
+# GNOME's and KDE's managers run in a desktop session: a session bus whose activation
+# environment carries the display, so that the services they start through it (KDE's global
+# shortcuts, GNOME's settings) reach the same X server; kwin_x11 waits for them and hangs
+# without. The bus is their own and ends with them.
+ON_DESKTOP_BUS = ["dbus-run-session", "--", "sh", "-c",
+                  'dbus-update-activation-environment DISPLAY && exec "$@"', "sh"]
+
 # The window managers the cases run under, as started on one of our servers. xfwm4 reads its
 # settings through xfconf, which it reaches on a session bus: it gets one of its own, which
-# ends with it.
+# ends with it. mutter runs as GNOME's X11 window manager, kwin_x11 is KDE's.
 WINDOW_MANAGERS = {
     "openbox": ["openbox", "--sm-disable"],
     "fluxbox": ["fluxbox"],
     "icewm": ["icewm"],
     "xfwm4": ["dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"],
     "metacity": ["metacity", "--sm-disable", "--no-composite"],
+    "mutter": ON_DESKTOP_BUS + ["mutter", "--x11", "--replace", "--sm-disable"],
+    "kwin_x11": ON_DESKTOP_BUS + ["kwin_x11", "--replace"],
 }
+# The managers of the two largest desktops, which come with much of their desktop.
+DESKTOP_WINDOW_MANAGERS = ("mutter", "kwin_x11")
 
 
 def require_tools(script, tools, modules=()):
