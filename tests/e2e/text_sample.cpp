@@ -4,10 +4,13 @@
 //   text_sample OUTDIR FAMILY POINTS TEXT...
 //
 // For the i-th TEXT (from 0) it writes OUTDIR/i-0.pgm at POINTS points and OUTDIR/i-N.pgm
-// at every smaller pixel size N of the family down to 6 pixels. Run on the same display
-// and with the same environment as the program, it draws as the program does.
+// at every smaller pixel size N of the family down to 6 pixels. FAMILY "-" is the toolkit's
+// own font, whichever family the machine's font configuration makes of it. Run on the same
+// display and with the same environment as the program, it draws as the program does, and
+// says on stdout which family it drew in.
 #include <QDir>
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
@@ -47,9 +50,11 @@ int main(int argc, char** argv)
         return 2;
     }
     const QDir out(args[1]);
-    const QFont font(args[2], 1);
+    QFont font = args[2] == QLatin1String("-") ? QGuiApplication::font() : QFont(args[2]);
+    font.setPixelSize(1);
     QFont atPoints = font;
     atPoints.setPointSizeF(points);
+    std::printf("%s\n", qPrintable(QFontInfo(atPoints).family()));
     const double dpi = app.primaryScreen()->logicalDotsPerInchY();
     const int pixels = int(std::ceil(points * dpi / 72.0));
     for (int i = 4; i < args.size(); ++i) {

@@ -31,6 +31,10 @@ import harness as h  # noqa: E402
 import xsession as xs  # noqa: E402
 from harness import Failure  # noqa: E402
 
+# The family the theme rows name in qt6ct's settings (tools/setup.sh installs it). The
+# toolkit's own font is whatever the machine's font configuration makes of "Sans Serif":
+# DejaVu Sans on a bare Debian, Noto Sans or Cantarell on many desktops; its captions are
+# compared with samples in the family the toolkit resolves there.
 FAMILY = "DejaVu Sans"
 CLIENT_W, CLIENT_H = ex.CLIENT[2:]
 LAMP = ex.centre("ShpL")  # the lamp's white middle
@@ -170,13 +174,15 @@ def sample_ink(path):
     return Ink({(i % width, i // width): 255 - v for i, v in enumerate(pixels) if v < 255})
 
 
-def samples(tool, server, points, texts, folder):
+def samples(tool, server, points, texts, folder, family=None):
     """{text: [(pixel size or "N pt", Ink)]}: the texts drawn whole at `points` and at every
-    smaller pixel size, by the helper on the same display."""
+    smaller pixel size, by the helper on the same display, in `family` or, for None, in the
+    toolkit's own font."""
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
-    subprocess.run([tool, folder, FAMILY, str(points), *texts], env=server.env(), check=True,
-                   timeout=h.WAIT * 3, stdin=subprocess.DEVNULL)
+    subprocess.run([tool, folder, family or "-", str(points), *texts], env=server.env(),
+                   check=True, timeout=h.WAIT * 3, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL)
     result = {}
     for index, text in enumerate(texts):
         found = []
@@ -211,6 +217,14 @@ def caption_ink(snap, ox, oy, control):
             if d:
                 diffs[(x - left, y - top)] = d
     return Ink(diffs)
+
+
+def fits(sample, width, height, margin):
+    """Whether a caption drawn whole as `sample` shows has room inside a control of that size,
+    clear of its margin, with a pixel to spare on each side: whether it fits there depends
+    on the font the machine resolves, not on the caption alone."""
+    sw, sh = sample.size
+    return sw <= width - 2 * margin - 2 and sh <= height - 2 * margin - 2
 
 
 def whole_at(ink, candidates):
@@ -304,9 +318,11 @@ class Row:
     def check_captions(self, snap, ox, oy, points, tool, server, workdir, default_samples):
         """Each control on its layout edges, and its caption whole at `points` or smaller."""
         problems = check_geometry(snap, ox, oy, snap.at(ox + WINDOW[0], oy + WINDOW[1]))
+        family = FAMILY if points else None  # the theme's, or the toolkit's own
         points = points or 9  # the toolkit's own font is 9 pt
         captions = [c[4] for c in CONTROLS.values()]
-        sampled = samples(tool, server, points, captions, os.path.join(workdir, "samples"))
+        sampled = samples(tool, server, points, captions, os.path.join(workdir, "samples"),
+                          family)
         seen = {}
         for name, (_, _, width, height, caption, margin) in CONTROLS.items():
             ink = caption_ink(snap, ox, oy, name)
@@ -323,7 +339,8 @@ class Row:
             if size is None:
                 problems.append('%s: %s is not "%s" drawn whole at %d pt or smaller' % (
                     name, ink, caption, points))
-            elif points <= 9 and size != "%g pt" % points:
+            elif points <= 9 and size != "%g pt" % points and fits(
+                    sampled[caption][0][1], width, height, margin):
                 problems.append("%s: drawn at %s, though it fits at %d pt" % (name, size, points))
         # The theme's font is the one in use: a larger one makes "Ende" taller than the
         # toolkit's own 9-pt font does.
