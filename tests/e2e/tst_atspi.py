@@ -425,6 +425,10 @@ def run_case(case, exe, server, pictures, opts):
     workdir = tempfile.mkdtemp(prefix="licht-atspi-")
     program = run = None
     bus = Bus()
+    if case.env:
+        # Another desktop's theme brings its own font: the status texts' widths are learnt
+        # anew.
+        h.TEXT_WIDTHS.clear()
     try:
         h.write_bilder(workdir, h.LAKES, pictures)
         program = xs.Program(server, exe, workdir, env=dict(ACCESSIBILITY_ON, **case.env)).start()

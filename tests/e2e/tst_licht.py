@@ -278,8 +278,8 @@ class Session(h.Session):
 
 
 def check_no_display(exe, workdir):
-    env = {k: v for k, v in os.environ.items()
-           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE")}
+    # As on a display server of ours (no desktop's theme, language or bus), less the display.
+    env = xs.session_env(workdir)
     try:
         done = subprocess.run([exe], cwd=workdir, env=env, stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=h.WAIT * 3)

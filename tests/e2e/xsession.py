@@ -66,14 +66,27 @@ def require_tools(script, tools, modules=()):
 
 def session_env(home):
     """The environment of a program on one of our display servers: ours, less any desktop's
-    display, session, theme, style or scaling (the colours and sizes are the toolkit's own),
-    with `home` as its home, runtime and configuration folder."""
+    display, session, session bus, accessibility bus, theme, style, scaling or language (the
+    colours, sizes and words are the toolkit's and the screen reader's own), with `home` as
+    its home and every per-user folder below it. The machine's fonts stay as the machine
+    has them, and so does a font configuration of the user's own (FONTCONFIG_FILE): the
+    tests read which family the toolkit makes of them.
+
+    The session bus is the script's own where it runs on one (harness.on_own_session_bus),
+    else none: a program that found the desktop's bus would meet the desktop's screen
+    reader, and where no bus is given libdbus would start one that outlives the test."""
     env = {key: value for key, value in os.environ.items()
-           if not key.startswith(("QT_", "WAYLAND_")) and key not in (
-               "DISPLAY", "XAUTHORITY", "SESSION_MANAGER", "DESKTOP_SESSION",
-               "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE")}
+           if not key.startswith(("QT_", "WAYLAND_", "XDG_", "GTK_", "GDK_", "LC_")) and
+           key not in ("DISPLAY", "XAUTHORITY", "SESSION_MANAGER", "DESKTOP_SESSION",
+                       "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE",
+                       "LANG", "LANGUAGE")}
+    if os.environ.get("LICHT_E2E_OWN_BUS") == "1" and "DBUS_SESSION_BUS_ADDRESS" in os.environ:
+        env["DBUS_SESSION_BUS_ADDRESS"] = os.environ["DBUS_SESSION_BUS_ADDRESS"]
+    else:
+        env["DBUS_SESSION_BUS_ADDRESS"] = NO_BUS
     env.update(HOME=home, XDG_RUNTIME_DIR=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
-               LC_ALL="C.UTF-8")
+               XDG_DATA_HOME=os.path.join(home, "data"), XDG_CACHE_HOME=os.path.join(home, "cache"),
+               XDG_STATE_HOME=os.path.join(home, "state"), LANG="C.UTF-8", LC_ALL="C.UTF-8")
     return env
 
 
