@@ -6,6 +6,7 @@
 #include "tflicht.h"
 
 #include "errorboxanswerer.h"
+#include "surroundings.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -21,6 +22,9 @@
 #include <stdexcept>
 #include <unistd.h>
 #include <utility>
+
+// The tests' own surroundings, before the application object: not the desktop's.
+static const fixture::PlainSurroundings plainSurroundings;
 
 namespace {
 

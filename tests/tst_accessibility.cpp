@@ -5,6 +5,7 @@
 #include "errorbox.h"
 #include "errorboxanswerer.h"
 #include "expected.h"
+#include "surroundings.h"
 #include "tflicht.h"
 
 #include <QAccessible>
@@ -22,6 +23,9 @@
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
+
+// The tests' own surroundings, before the application object: not the desktop's.
+static const fixture::PlainSurroundings plainSurroundings;
 #endif
 
 Q_DECLARE_METATYPE(QAccessible::Role)

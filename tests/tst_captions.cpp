@@ -3,6 +3,7 @@
 #include "tflicht.h"
 
 #include "expected.h"
+#include "surroundings.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -16,6 +17,9 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+
+// The tests' own surroundings, before the application object: not the desktop's.
+static const fixture::PlainSurroundings plainSurroundings;
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "errorboxanswerer.h"
 #include "expected.h"
+#include "surroundings.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -12,6 +13,9 @@
 
 #include <functional>
 #include <optional>
+
+// The tests' own surroundings, before the application object: not the desktop's.
+static const fixture::PlainSurroundings plainSurroundings;
 
 using fixture::Answer;
 Q_DECLARE_METATYPE(Answer)

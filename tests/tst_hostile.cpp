@@ -11,6 +11,7 @@
 #include "expected.h"
 #include "fiforescuer.h"
 #include "jpegfixture.h"
+#include "surroundings.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -45,6 +46,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// The tests' own surroundings, before the application object: not the desktop's.
+static const fixture::PlainSurroundings plainSurroundings;
 
 #if defined(__SANITIZE_ADDRESS__)
 #define LICHT_TEST_ASAN 1

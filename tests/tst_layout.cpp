@@ -4,11 +4,15 @@
 #include "tflicht.h"
 
 #include "expected.h"
+#include "surroundings.h"
 
 #include <QFontMetrics>
 #include <QtTest>
 
 #include <memory>
+
+// The tests' own surroundings, before the application object: not the desktop's.
+static const fixture::PlainSurroundings plainSurroundings;
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "errorboxanswerer.h"
 #include "expected.h"
 #include "jpegfixture.h"
+#include "surroundings.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,9 @@
 #include <exception>
 #include <memory>
 #include <utility>
+
+// The tests' own surroundings, before the application object: not the desktop's.
+static const fixture::PlainSurroundings plainSurroundings;
 
 namespace {
 

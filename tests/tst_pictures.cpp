@@ -4,6 +4,7 @@
 #include "expected.h"
 #include "fiforescuer.h"
 #include "jpegfixture.h"
+#include "surroundings.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -31,6 +32,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// The tests' own surroundings, before the application object: not the desktop's.
+static const fixture::PlainSurroundings plainSurroundings;
 
 using licht::loadPicture;
 using licht::PictureError;

@@ -4,9 +4,13 @@
 #include "tflicht.h"
 
 #include "expected.h"
+#include "surroundings.h"
 
 #include <QScreen>
 #include <QtTest>
+
+// The tests' own surroundings, before the application object: not the desktop's.
+static const fixture::PlainSurroundings plainSurroundings;
 
 class TestPlacement : public QObject
 {

@@ -3,6 +3,7 @@
 #include "startguard.h"
 
 #include "expected.h"
+#include "surroundings.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,9 @@
 #include <csignal>
 #include <unistd.h>
 #include <vector>
+
+// The tests' own surroundings, before the application object: not the desktop's.
+static const fixture::PlainSurroundings plainSurroundings;
 
 Q_DECLARE_METATYPE(std::vector<licht::ToolkitMessage>)
 

@@ -6,6 +6,7 @@
 #include "tflicht.h"
 
 #include "expected.h"
+#include "surroundings.h"
 
 #include <QApplication>
 #include <QFile>
@@ -18,6 +19,9 @@
 
 #include <cstdio>
 #include <map>
+
+// The tests' own surroundings, before the application object: not the desktop's.
+static const fixture::PlainSurroundings plainSurroundings;
 
 namespace {
 

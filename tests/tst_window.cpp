@@ -10,6 +10,7 @@
 #include "expected.h"
 #include "jpegfixture.h"
 #include "painted.h"
+#include "surroundings.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -30,6 +31,9 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+
+// The tests' own surroundings, before the application object: not the desktop's.
+static const fixture::PlainSurroundings plainSurroundings;
 
 namespace {
 
@@ -265,7 +269,6 @@ private:
     QImage initial_;
     Qt::MouseButtons held_;
     int lastPress_ = 0;
-
 };
 
 // A check in a helper ends the test at its first failure, as it would inline.
@@ -438,7 +441,12 @@ void TestWindow::checkLook(const Look& look)
     for (const Label* label : {window_->LbL, window_->LbTz}) {
         if (label->caption().isEmpty())
             continue;
-        const auto ink = painted::inkColour(shot, label->geometry(), windowColour);
+        // A text grown into the control below it is covered there (a large font does it).
+        QRect area = label->geometry();
+        for (const QWidget* below : window_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (below != label && below->y() > area.y() && below->geometry().intersects(area))
+                area.setBottom(below->y() - 1);
+        const auto ink = painted::inkColour(shot, area, windowColour);
         QVERIFY2(ink && near(*ink, text, inkTolerance),
                  qPrintable(label->objectName() + " text in " + (ink ? hex(*ink) : "nothing") +
                             " instead of " + hex(text)));
@@ -1292,13 +1300,25 @@ void TestWindow::themeChanges_data()
         {"off at night", "An Aus", "", "", {}, darkLook()},
         {"alarm", "Dbl", "", "", {}, alarmLook()},
         {"off failed after on", "An", "Aus", "", {noBlue}, offHalfway},
-        {"alarm failed at night", "Aus", "Dbl", "", {expected::openError(redFile) + '.'},
+        {"alarm failed at night",
+         "Aus",
+         "Dbl",
+         "",
+         {expected::openError(redFile) + '.'},
          alarmHalfway},
         // A change before the first handler; the panels then follow the window's colour.
         {"first on fails after the change", "", "", "An", {noYellow}, firstOnHalfway},
-        {"first on, then off fail after the change", "", "", "An Aus", {noYellow, noBlue},
+        {"first on, then off fail after the change",
+         "",
+         "",
+         "An Aus",
+         {noYellow, noBlue},
          firstOffHalfway},
-        {"first on failed, then off fails after the change", "", "An", "Aus", {noYellow, noBlue},
+        {"first on failed, then off fails after the change",
+         "",
+         "An",
+         "Aus",
+         {noYellow, noBlue},
          firstOffHalfway},
     };
     for (const State& state : states)
