@@ -242,6 +242,8 @@ private slots:
 
     void themeChanges_data();
     void themeChanges();
+    void themeChangeWhileTheBoxIsOpen_data();
+    void themeChangeWhileTheBoxIsOpen();
 
 private:
     QWindow* handle() const { return window_->windowHandle(); }
@@ -1368,6 +1370,45 @@ void TestWindow::themeChanges()
         change == u"theme tool" ? window_->palette() : QApplication::palette("QPushButton");
     for (const Button* button : {window_->BtAn, window_->BtAus, window_->BtEnde})
         QVERIFY2(button->palette() == theme, qPrintable(button->objectName()));
+}
+
+// The theme changes while the error box of a failed first switch-on is open: the window
+// behind it goes on repainting, in the state's colours as far as the refresh got and in the
+// new theme's where the state has none; the panels still follow the window.
+void TestWindow::themeChangeWhileTheBoxIsOpen_data()
+{
+    QTest::addColumn<QString>("change");
+    for (const char* change : {"theme tool", "dark", "dark and back", "style", "font"})
+        QTest::newRow(change) << change;
+}
+
+void TestWindow::themeChangeWhileTheBoxIsOpen()
+{
+    QFETCH(QString, change);
+    const QFont oldFont = QApplication::font();
+    const QString oldStyle = QApplication::style()->name();
+    const auto restore = qScopeGuard([&] {
+        QApplication::setStyle(QStyleFactory::create(oldStyle));
+        QApplication::setPalette(testTheme());
+        QApplication::setFont(oldFont);
+    });
+    const Look firstOnHalfway{yellow,    yellow,    themeColour,   white,
+                              QString(), QString(), initialPicture};
+
+    spoil(QStringLiteral("missing:Bilder/See_gelb.jpg"));
+    bool checked = false;
+    answerer_->whileOpen = [&](QMessageBox*) {
+        changeTheme(change);
+        checkLook(firstOnHalfway);
+        checked = true;
+    };
+    click(centreOf(window_->BtAn));
+    answerer_->whileOpen = nullptr;
+    QVERIFY(checked);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(boxesWere({expected::openError(yellowFile) + '.'}));
+    CHECK(checkLook(firstOnHalfway));
 }
 
 int main(int argc, char** argv)
