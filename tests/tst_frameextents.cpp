@@ -5,6 +5,7 @@
 // shows. It neither reparents nor moves a window by itself: it maps and configures each
 // window as asked, which leaves visible exactly what the program asked for.
 #include "frameextents.h"
+#include "surroundings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,6 +36,9 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+// The tests' own surroundings, before the application object: not the desktop's.
+static const fixture::PlainSurroundings plainSurroundings;
 
 namespace {
 
