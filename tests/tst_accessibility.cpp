@@ -812,24 +812,19 @@ void TestAccessibility::actionsAreQueued()
 void TestAccessibility::panelActionsQueuedTogether_data()
 {
     QTest::addColumn<QStringList>("actions");
-    QTest::addColumn<int>("downs");
-    QTest::addColumn<int>("ups");
-    QTest::addColumn<bool>("day");
 
     const QString press = QAccessibleActionInterface::pressAction();
     const QString release = QStringLiteral("Release");
-    QTest::newRow("two presses") << QStringList{press, press} << 1 << 0 << true;
-    QTest::newRow("three presses") << QStringList{press, press, press} << 1 << 0 << true;
-    QTest::newRow("press, press after a release")
-        << QStringList{release, press, press} << 1 << 0 << true;
+    QTest::newRow("two presses") << QStringList{press, press};
+    QTest::newRow("three presses") << QStringList{press, press, press};
+    QTest::newRow("press, press after a release") << QStringList{release, press, press};
 }
 
+// Whatever came together, the panel was pressed once: one press reached the handler, none
+// of the releases, it is day and the panel is held, with its release on offer.
 void TestAccessibility::panelActionsQueuedTogether()
 {
     QFETCH(QStringList, actions);
-    QFETCH(int, downs);
-    QFETCH(int, ups);
-    QFETCH(bool, day);
 
     QSignalSpy down(window_->PnTz, &Panel::mouseDown);
     QSignalSpy up(window_->PnTz, &Panel::mouseUp);
@@ -837,9 +832,9 @@ void TestAccessibility::panelActionsQueuedTogether()
     for (const QString& action : actions)
         panel->doAction(action);
     QCoreApplication::processEvents();
-    QCOMPARE(down.count(), downs);
-    QCOMPARE(up.count(), ups);
-    QCOMPARE(window_->ISTAG, day);
+    QCOMPARE(down.count(), 1);
+    QCOMPARE(up.count(), 0);
+    QVERIFY(window_->ISTAG);
     QVERIFY(panel->actionNames().contains(QStringLiteral("Release")));
 }
 

@@ -295,6 +295,16 @@ QPalette testTheme()
     return theme;
 }
 
+// Puts the tests' theme, style and font back when a test that changes them ends.
+auto themeRestored()
+{
+    return qScopeGuard([font = QApplication::font(), style = QApplication::style()->name()] {
+        QApplication::setStyle(QStyleFactory::create(style));
+        QApplication::setPalette(testTheme());
+        QApplication::setFont(font);
+    });
+}
+
 void TestWindow::initTestCase()
 {
     QApplication::setPalette(testTheme());
@@ -1345,13 +1355,7 @@ void TestWindow::themeChanges()
     QFETCH(QString, change);
     QFETCH(Look, look);
 
-    const QFont oldFont = QApplication::font();
-    const QString oldStyle = QApplication::style()->name();
-    const auto restore = qScopeGuard([&] {
-        QApplication::setStyle(QStyleFactory::create(oldStyle));
-        QApplication::setPalette(testTheme());
-        QApplication::setFont(oldFont);
-    });
+    const auto restore = themeRestored();
 
     CHECK(perform(steps));
     // From here on every picture is missing: a refresh that the change caused would show.
@@ -1385,13 +1389,7 @@ void TestWindow::themeChangeWhileTheBoxIsOpen_data()
 void TestWindow::themeChangeWhileTheBoxIsOpen()
 {
     QFETCH(QString, change);
-    const QFont oldFont = QApplication::font();
-    const QString oldStyle = QApplication::style()->name();
-    const auto restore = qScopeGuard([&] {
-        QApplication::setStyle(QStyleFactory::create(oldStyle));
-        QApplication::setPalette(testTheme());
-        QApplication::setFont(oldFont);
-    });
+    const auto restore = themeRestored();
     const Look firstOnHalfway{yellow,    yellow,    themeColour,   white,
                               QString(), QString(), initialPicture};
 
