@@ -270,6 +270,12 @@ ALARM_EVENTS = [status(ALARM_TEXT), "image 'Lampe Alarm': description=Alarm",
 class Case:
     name: str
     steps: list = field(default_factory=list)
+    bilder: dict = field(default_factory=lambda: dict(h.LAKES))
+
+
+# Einschalten with its picture missing: the window has turned yellow when the picture fails,
+# and the error box is open over it.
+FAILED_ON = h.look(h.START, window=h.YELLOW, panels=h.YELLOW)
 
 
 CASES = [
@@ -330,6 +336,24 @@ CASES = [
         ("look", h.ON),
         ("do", "Ende", PRESS),
         ("exit", 0)]),
+    # An action reaches a control past the box that keeps the mouse and keys from the
+    # window: it is the program that turns it away for as long as the box is open. Each of
+    # these would show at once: navy, day, a second box, the end of the program.
+    Case("with the error box open, the window's actions change nothing", [
+        ("do", "Einschalten", PRESS),
+        ("look", h.look(FAILED_ON, box=True)), texts("", "", "aus"),
+        ("do", "Ausschalten", PRESS),
+        ("do", "Tageszeit", PRESS),
+        ("do", "Einschalten", PRESS),
+        ("do", "Ende", PRESS),
+        ("steady", h.look(FAILED_ON, box=True)), texts("", "", "aus"),
+        # After OK nothing of the turned-away actions comes late, and the window acts again.
+        ("answer", "Return"),
+        ("steady", FAILED_ON), texts("", "", "aus"),
+        ("do", "Ausschalten", PRESS),
+        ("look", h.OFF), texts(OFF, NIGHT, "aus"),
+        ("do", "Ende", PRESS),
+        ("exit", 0)], bilder=h.lakes(See_gelb_jpg=None)),
 ]
 
 
@@ -395,7 +419,7 @@ def run_case(case, exe, server, pictures, opts):
     program = run = None
     bus = Bus()
     try:
-        h.write_bilder(workdir, h.LAKES, pictures)
+        h.write_bilder(workdir, case.bilder, pictures)
         program = xs.Program(server, exe, workdir, env=ACCESSIBILITY_ON).start()
         run = Run(server, program, bus, pictures, opts.verbose)
         run.session.attach()
