@@ -16,7 +16,6 @@ speech-dispatcher and python3-speechd besides the at-spi script's tools (tools/s
 installs them all).
 """
 
-import json
 import os
 import re
 import shutil
@@ -47,9 +46,9 @@ def load_bridge():
 # Orca's keys on the desktop layout: Insert is its modifier; the keypad's Enter asks where
 # one is; Insert with it once reads the title, twice in a row the status bar; 7 on the
 # keypad reads the previous line of the window's flat review, Insert with 5 the object
-# under review. Orca counts a key pressed again within its double-press time as a double
-# press, whatever the modifiers, so two rows that press the keypad's Enter have some other key
-# between them.
+# under review. Orca counts a key pressed
+# again within half a second as a double press, whatever the modifiers, so two rows that
+# press the keypad's Enter have some other key between them.
 WHERE_AM_I = ("key", "KP_Enter")
 READ_STATUS_BAR = ("key", "Insert+KP_Enter", "Insert+KP_Enter")
 REVIEW_PREVIOUS_LINE = ("key", "KP_7")
@@ -74,12 +73,6 @@ class Row:
 
 # How long a quiet row listens; Orca speaks of a change well within it, also under load.
 QUIET = 2.0
-
-# Orca times a key by the moment it gets to handle it, not by when it was pressed: under load
-# the second of two keys typed at once may reach it more than its usual half second after the
-# first, and a double press is heard as two single ones. Its double-press time is set long
-# enough for that; no row presses the same key again within it but to press it twice.
-DOUBLE_PRESS = 3.0
 
 
 @dataclass
@@ -232,12 +225,6 @@ class Orca:
         self.prefs = os.path.join(folder, "orca")
         self.log = os.path.join(folder, "orca-debug.txt")
         os.makedirs(self.prefs)
-        # Orca's settings file as Orca writes it, with nothing but the double-press time
-        # changed from its defaults.
-        with open(os.path.join(self.prefs, "user-settings.conf"), "w") as f:
-            json.dump({"general": {"doubleClickTimeout": DOUBLE_PRESS}, "pronunciations": {},
-                       "keybindings": {}, "profiles": {"default": {
-                           "profile": ["Default", "default"]}}}, f)
         self.proc = None
         self.master = None
         self.reader = None
