@@ -2,8 +2,10 @@
 // the window opens by it. The test runs its own X server (Xvfb) and its own window manager on
 // it: a small X client that offers _NET_REQUEST_FRAME_EXTENTS and answers each request with
 // four different borders, so that a swapped pair of edges or a border rounded the wrong way
-// shows. It neither reparents nor moves a window by itself: it maps and configures each
-// window as asked, which leaves visible exactly what the program asked for.
+// shows. Unless a row asks it to frame windows, it neither reparents nor moves a window by
+// itself: it maps and configures each window as asked, which leaves visible exactly what the
+// program asked for. Framing, it puts each new window into a frame of the borders it told, at
+// the place asked for or moved from there as a manager's own policy may move it.
 #include "frameextents.h"
 #include "surroundings.h"
 
@@ -26,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,6 +64,32 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name)
     const auto reply = own(xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr));
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// Whether the position a window asks for is its frame's corner (north-west gravity, the
+// default) or its client area's (static gravity), as the window's size hints tell a window
+// manager.
+bool asksForFrameCorner(xcb_connection_t* connection, xcb_window_t window)
+{
+    const auto hints = own(xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_ANY, 0, 18),
+        nullptr));
+    constexpr uint32_t winGravityGiven = 1u << 9;
+    constexpr uint32_t staticGravity = 10;
+    if (hints && hints->format == 32 && xcb_get_property_value_length(hints.get()) >= 18 * 4) {
+        const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(hints.get()));
+        if ((values[0] & winGravityGiven) && values[17] == staticGravity)
+            return false;
+    }
+    return true;
+}
+
+// Waits until the server has carried out every request sent on the connection, so that
+// another client's requests after this one see their effect.
+void sync(xcb_connection_t* connection)
+{
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
 // Xvfb on a display number it picks itself, 1280 x 1024 pixels. It ends with the test, also
@@ -145,6 +174,9 @@ public:
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
         request_ = atom(connection_, "_NET_REQUEST_FRAME_EXTENTS");
         extents_ = atom(connection_, "_NET_FRAME_EXTENTS");
+        protocols_ = atom(connection_, "WM_PROTOCOLS");
+        ping_ = atom(connection_, "_NET_WM_PING");
+        root_ = root;
         const xcb_atom_t checkAtom = atom(connection_, "_NET_SUPPORTING_WM_CHECK");
         const xcb_atom_t supported = atom(connection_, "_NET_SUPPORTED");
 
@@ -202,11 +234,37 @@ public:
         told_ = told;
     }
 
-    // The windows mapped since the last call, in the order they were asked for.
+    // The windows mapped since the last call, in the order they were asked for; framed ones
+    // once they stand in their frames.
     std::vector<xcb_window_t> takeMapped()
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         return std::exchange(mapped_, {});
+    }
+
+    // Whether new windows are framed, with the borders last told, and how far the manager
+    // moves a frame from where the window asked for it; nothing: mapped as they are.
+    void frameNewWindows(std::optional<QPoint> moved)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        framing_ = moved;
+    }
+
+    // The frame around a window, none before it is framed.
+    xcb_window_t frameOf(xcb_window_t window)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = frames_.find(window);
+        return found == frames_.end() ? xcb_window_t(XCB_WINDOW_NONE) : found->second.frame;
+    }
+
+    // The answers to the pings that windows sent back, each by the number it carried. The
+    // manager has carried out everything the window asked before it answered, once it
+    // counts an answer.
+    bool answered(uint32_t ping)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return std::find(pongs_.begin(), pongs_.end(), ping) != pongs_.end();
     }
 
 private:
@@ -234,6 +292,13 @@ private:
         switch (event->response_type & 0x7f) {
         case XCB_CLIENT_MESSAGE: {
             const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+            if (message->type == protocols_ && message->window == root_ &&
+                message->data.data32[0] == ping_) {
+                sync(connection_);
+                const std::lock_guard<std::mutex> lock(mutex_);
+                pongs_.push_back(message->data.data32[1]);
+                break;
+            }
             if (message->type != request_ || !answering_)
                 break;
             Told told;
@@ -247,14 +312,36 @@ private:
         }
         case XCB_MAP_REQUEST: {
             const auto* request = reinterpret_cast<const xcb_map_request_event_t*>(event);
-            xcb_map_window(connection_, request->window);
+            std::optional<QPoint> moved;
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                moved = framing_;
+            }
+            if (moved && !frames_.count(request->window))
+                frame(request->window, *moved);
+            else
+                xcb_map_window(connection_, request->window);
             const std::lock_guard<std::mutex> lock(mutex_);
             mapped_.push_back(request->window);
+            break;
+        }
+        case XCB_DESTROY_NOTIFY: {
+            const auto* gone = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+            const std::lock_guard<std::mutex> lock(mutex_);
+            const auto found = frames_.find(gone->window);
+            if (found != frames_.end()) {
+                xcb_destroy_window(connection_, found->second.frame);
+                frames_.erase(found);
+            }
             break;
         }
         case XCB_CONFIGURE_REQUEST: {
             // Granted as asked: the values follow in the order of their bits in the mask.
             const auto* request = reinterpret_cast<const xcb_configure_request_event_t*>(event);
+            if (frames_.count(request->window)) {
+                configureFramed(*request);
+                break;
+            }
             const std::pair<uint16_t, uint32_t> fields[] = {
                 {XCB_CONFIG_WINDOW_X, uint32_t(request->x)},
                 {XCB_CONFIG_WINDOW_Y, uint32_t(request->y)},
@@ -276,8 +363,124 @@ private:
         }
     }
 
+    struct Framed
+    {
+        xcb_window_t frame;
+        Told borders;
+        QRect client; // on the screen
+    };
+
+    // Puts the window into a frame of the borders last told, whose corner stands where the
+    // window asked for it, moved by `moved`; maps both and tells the window where it now is.
+    void frame(xcb_window_t window, QPoint moved)
+    {
+        const auto geometry = own(
+            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
+        if (!geometry) {
+            xcb_map_window(connection_, window);
+            return;
+        }
+        Told told;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            told = told_;
+        }
+        const QPoint inside{int(told[0]), int(told[2])};
+        const QPoint asked(geometry->x, geometry->y);
+        const QPoint corner =
+            (asksForFrameCorner(connection_, window) ? asked : asked - inside) + moved;
+        const QSize size(geometry->width, geometry->height);
+        const xcb_window_t frame = xcb_generate_id(connection_);
+        const uint32_t events =
+            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, frame, root_, int16_t(corner.x()),
+                          int16_t(corner.y()), uint16_t(size.width() + told[0] + told[1]),
+                          uint16_t(size.height() + told[2] + told[3]), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                          &events);
+        const uint32_t noBorder = 0;
+        xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_BORDER_WIDTH, &noBorder);
+        xcb_reparent_window(connection_, window, frame, int16_t(inside.x()), int16_t(inside.y()));
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, extents_, XCB_ATOM_CARDINAL,
+                            32, 4, told.data());
+        xcb_map_window(connection_, window);
+        xcb_map_window(connection_, frame);
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            frames_[window] = {frame, told, QRect(corner + inside, size)};
+        }
+        tellWhere(window);
+        sync(connection_);
+    }
+
+    // A framed window's request: its frame goes where the window asks for it, by the window's
+    // gravity, and the window takes the size it asks for.
+    void configureFramed(const xcb_configure_request_event_t& request)
+    {
+        Framed framed;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            framed = frames_.at(request.window);
+        }
+        const QPoint inside{int(framed.borders[0]), int(framed.borders[2])};
+        QPoint corner = framed.client.topLeft() - inside;
+        const QPoint asked = asksForFrameCorner(connection_, request.window)
+                                 ? QPoint(request.x, request.y)
+                                 : QPoint(request.x, request.y) - inside;
+        if (request.value_mask & XCB_CONFIG_WINDOW_X)
+            corner.setX(asked.x());
+        if (request.value_mask & XCB_CONFIG_WINDOW_Y)
+            corner.setY(asked.y());
+        QSize size = framed.client.size();
+        if (request.value_mask & XCB_CONFIG_WINDOW_WIDTH)
+            size.setWidth(request.width);
+        if (request.value_mask & XCB_CONFIG_WINDOW_HEIGHT)
+            size.setHeight(request.height);
+        const uint32_t clientSize[] = {uint32_t(size.width()), uint32_t(size.height())};
+        xcb_configure_window(connection_, request.window,
+                             XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, clientSize);
+        const uint32_t frameGeometry[] = {
+            uint32_t(corner.x()), uint32_t(corner.y()),
+            uint32_t(size.width()) + framed.borders[0] + framed.borders[1],
+            uint32_t(size.height()) + framed.borders[2] + framed.borders[3]};
+        xcb_configure_window(connection_, framed.frame,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                 XCB_CONFIG_WINDOW_HEIGHT,
+                             frameGeometry);
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            frames_[request.window].client = QRect(corner + inside, size);
+        }
+        tellWhere(request.window);
+    }
+
+    // The synthetic ConfigureNotify by which a manager tells a framed window where it stands
+    // on the screen.
+    void tellWhere(xcb_window_t window)
+    {
+        QRect client;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            client = frames_.at(window).client;
+        }
+        xcb_configure_notify_event_t told{};
+        told.response_type = XCB_CONFIGURE_NOTIFY;
+        told.event = window;
+        told.window = window;
+        told.above_sibling = XCB_WINDOW_NONE;
+        told.x = int16_t(client.x());
+        told.y = int16_t(client.y());
+        told.width = uint16_t(client.width());
+        told.height = uint16_t(client.height());
+        xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&told));
+    }
+
     xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = XCB_WINDOW_NONE;
     xcb_atom_t request_ = XCB_ATOM_NONE;
+    xcb_atom_t protocols_ = XCB_ATOM_NONE;
+    xcb_atom_t ping_ = XCB_ATOM_NONE;
     xcb_atom_t extents_ = XCB_ATOM_NONE;
     std::thread thread_;
     int wake_[2] = {-1, -1};
@@ -285,6 +488,9 @@ private:
     std::mutex mutex_;
     Told told_{};
     std::vector<xcb_window_t> mapped_;
+    std::optional<QPoint> framing_;
+    std::map<xcb_window_t, Framed> frames_; // by the window in the frame
+    std::vector<uint32_t> pongs_;
 };
 
 // The 32-bit values of a window's property.
@@ -298,13 +504,6 @@ std::vector<uint32_t> valuesOf(xcb_connection_t* connection, xcb_window_t window
         return {};
     const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
     return std::vector<uint32_t>(values, values + xcb_get_property_value_length(reply.get()) / 4);
-}
-
-// Waits until the server has carried out every request sent on the connection, so that
-// another client's requests after this one see their effect.
-void sync(xcb_connection_t* connection)
-{
-    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
 // How a window manager may leave a window's frame untold.
@@ -327,17 +526,7 @@ std::optional<Asked> askedOf(xcb_connection_t* connection, xcb_window_t window)
         return std::nullopt;
     Asked asked;
     asked.client = QRect(geometry->x, geometry->y, geometry->width, geometry->height);
-    const auto hints = own(xcb_get_property_reply(
-        connection,
-        xcb_get_property(connection, 0, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_ANY, 0, 18),
-        nullptr));
-    constexpr uint32_t winGravityGiven = 1u << 9;
-    constexpr uint32_t staticGravity = 10;
-    if (hints && hints->format == 32 && xcb_get_property_value_length(hints.get()) >= 18 * 4) {
-        const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(hints.get()));
-        if ((values[0] & winGravityGiven) && values[17] == staticGravity)
-            asked.framePosition = false;
-    }
+    asked.framePosition = asksForFrameCorner(connection, window);
     return asked;
 }
 
@@ -383,6 +572,46 @@ struct Running
 FakeManager* manager = nullptr;
 QByteArray displayName;
 
+// Starts the program on the private server at the scale `ratio`, with `arguments`, in the
+// folder `home`, which is its home too.
+void start(Running& licht, qreal ratio, const QStringList& arguments, const QString& home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name :
+         {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_SCREEN_SCALE_FACTORS", "QT_QPA_PLATFORMTHEME",
+          "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_ENABLE_HIGHDPI_SCALING", "XDG_SESSION_TYPE"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(displayName));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(ratio));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(noBus));
+    env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    licht.process.setProcessEnvironment(env);
+    licht.process.setWorkingDirectory(home);
+    licht.process.setProcessChannelMode(QProcess::ForwardedChannels);
+    licht.process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    licht.process.start(QStringLiteral(LICHT_PROGRAM), arguments);
+}
+
+// Sends the window a ping numbered `number` (_NET_WM_PING), which it answers from its event
+// loop to the window manager.
+void ping(xcb_connection_t* connection, xcb_window_t window, uint32_t number)
+{
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom(connection, "WM_PROTOCOLS");
+    message.data.data32[0] = atom(connection, "_NET_WM_PING");
+    message.data.data32[1] = number;
+    message.data.data32[2] = window;
+    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Told)
@@ -402,6 +631,8 @@ private slots:
     void noFrameUntold();
     void windowOpensByItsFrame_data();
     void windowOpensByItsFrame();
+    void framedWindowStays_data();
+    void framedWindowStays();
 
 private:
     xcb_connection_t* connection_ = nullptr;
@@ -583,24 +814,8 @@ void TestFrameExtents::windowOpensByItsFrame()
 
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name :
-         {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_SCREEN_SCALE_FACTORS", "QT_QPA_PLATFORMTHEME",
-          "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_ENABLE_HIGHDPI_SCALING", "XDG_SESSION_TYPE"})
-        env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(displayName));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(ratio));
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(noBus));
-    env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
     Running licht;
-    licht.process.setProcessEnvironment(env);
-    licht.process.setWorkingDirectory(home.path());
-    licht.process.setProcessChannelMode(QProcess::ForwardedChannels);
-    licht.process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    licht.process.start(QStringLiteral(LICHT_PROGRAM), arguments);
+    start(licht, ratio, arguments, home.path());
     QVERIFY2(licht.process.waitForStarted(), qPrintable(licht.process.errorString()));
 
     // The program maps one window, its own.
@@ -643,6 +858,73 @@ void TestFrameExtents::windowOpensByItsFrame()
     QVERIFY2(frameCorner == frame, qPrintable(seen));
     if (asked->framePosition)
         QVERIFY2(asked->client.topLeft() == frameAt, qPrintable(seen));
+}
+
+void TestFrameExtents::framedWindowStays_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QPoint>("moved");
+    QTest::addColumn<QPoint>("frame");
+
+    // The manager frames the window with the borders 3 7 19 5 that it told beforehand, at
+    // scale 1. The window asked for its frame at 957,128, where it fits (1280 - (313 + 10)),
+    // and the manager's policy puts it elsewhere; or the user typed where it goes, and the
+    // manager frames it exactly there, though it sticks out of the screen on the right and at
+    // the bottom. Each time the window stays: the manager's place and the user's are theirs.
+    const QStringList none;
+    const QStringList typed = {QStringLiteral("-qwindowgeometry"), QStringLiteral("+1100+700")};
+    QTest::newRow("moved down by the manager") << none << QPoint(0, 100) << QPoint(957, 228);
+    QTest::newRow("moved up by the manager") << none << QPoint(0, -90) << QPoint(957, 38);
+    QTest::newRow("moved left by the manager") << none << QPoint(-200, 0) << QPoint(757, 128);
+    QTest::newRow("typed +1100+700, framed there") << typed << QPoint() << QPoint(1100, 700);
+}
+
+void TestFrameExtents::framedWindowStays()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QPoint, moved);
+    QFETCH(QPoint, frame);
+    const Told told = {3, 7, 19, 5};
+    manager->tell(told);
+    manager->takeMapped();
+    manager->frameNewWindows(moved);
+    struct Unframe
+    {
+        ~Unframe() { manager->frameNewWindows(std::nullopt); }
+    } unframe;
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    Running licht;
+    start(licht, 1.0, arguments, home.path());
+    QVERIFY2(licht.process.waitForStarted(), qPrintable(licht.process.errorString()));
+
+    std::vector<xcb_window_t> mapped;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const std::vector<xcb_window_t> more = manager->takeMapped();
+            mapped.insert(mapped.end(), more.begin(), more.end());
+            return !mapped.empty() || licht.process.state() == QProcess::NotRunning;
+        }(),
+        20000);
+    QCOMPARE(licht.process.state(), QProcess::Running);
+    QCOMPARE(mapped.size(), std::size_t(1));
+    const xcb_window_t window = mapped.front();
+    const xcb_window_t frameWindow = manager->frameOf(window);
+    QVERIFY(frameWindow != XCB_WINDOW_NONE);
+
+    // Whatever the window does about its new place it does as it hears of it, from its event
+    // loop: once it has answered two pings in a row, sent after it was framed, the manager
+    // has carried out every move it asked for meanwhile.
+    for (uint32_t number : {1u, 2u}) {
+        ping(connection_, window, number);
+        QTRY_VERIFY_WITH_TIMEOUT(manager->answered(number), 20000);
+    }
+    const auto geometry = own(
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, frameWindow), nullptr));
+    QVERIFY(geometry);
+    QCOMPARE(QPoint(geometry->x, geometry->y), frame);
+    QCOMPARE(licht.process.state(), QProcess::Running);
 }
 
 int main(int argc, char* argv[])

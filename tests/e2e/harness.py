@@ -9,6 +9,7 @@ in a script's main().
 """
 
 import argparse
+import atexit
 import contextlib
 import ctypes
 import importlib
@@ -61,17 +62,29 @@ def require_tools(script, tools, modules=()):
 def on_own_session_bus(script, path, env=None):
     """Runs the script at `path` again in a D-Bus session of its own, unless it runs in one
     already: no desktop's screen reader or accessibility bus takes part, and whatever the bus
-    starts ends with it. `env` is added to the session's environment."""
+    starts ends with it. `env` is added to the session's environment.
+
+    The session has a runtime folder of its own, removed when the script ends. The
+    accessibility bus's launcher puts the bus's socket at one fixed place in the runtime
+    folder (in ~/.cache where none is set), and a launcher that starts takes that place over
+    from one that runs: two sessions of one user, a desktop's and a test's or two tests', would
+    otherwise swap their buses under the programs that join one later, and one ending would
+    leave the other's without a socket."""
     if os.environ.get("LICHT_E2E_OWN_BUS") == "1":
+        runtime = os.environ.get("LICHT_E2E_RUNTIME")
+        if runtime:
+            atexit.register(shutil.rmtree, runtime, ignore_errors=True)
         return
     for key in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"):
         os.environ.pop(key, None)
-    os.environ["LICHT_E2E_OWN_BUS"] = "1"
+    runtime = tempfile.mkdtemp(prefix="licht-%s-runtime-" % script)  # only ours may enter
+    os.environ.update(LICHT_E2E_OWN_BUS="1", LICHT_E2E_RUNTIME=runtime, XDG_RUNTIME_DIR=runtime)
     os.environ.update(env or {})
     try:
         os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable,
                                        os.path.abspath(path), *sys.argv[1:]])
     except OSError as missing:
+        shutil.rmtree(runtime, ignore_errors=True)
         skip("%s: dbus-run-session cannot run (%s); tools/setup.sh test installs dbus"
              % (script, missing))
 

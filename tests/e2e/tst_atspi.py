@@ -279,11 +279,16 @@ class Case:
     name: str
     steps: list = field(default_factory=list)
     env: dict = field(default_factory=dict)  # for the program, beside ACCESSIBILITY_ON
+    bilder: dict = field(default_factory=lambda: dict(h.LAKES))
 
 
 # A GNOME desktop as the toolkit tells one: it loads its GTK platform theme there
 # (qt6-gtk-platformtheme), and with it GTK.
 GNOME = {"XDG_CURRENT_DESKTOP": "GNOME"}
+
+# Einschalten with its picture missing: the window has turned yellow when the picture fails,
+# and the error box is open over it.
+FAILED_ON = h.look(h.START, window=h.YELLOW, panels=h.YELLOW)
 
 
 CASES = [
@@ -344,6 +349,24 @@ CASES = [
         ("look", h.ON),
         ("do", "Ende", PRESS),
         ("exit", 0)]),
+    # An action reaches a control past the box that keeps the mouse and keys from the
+    # window: it is the program that turns it away for as long as the box is open. Each of
+    # these would show at once: navy, day, a second box, the end of the program.
+    Case("with the error box open, the window's actions change nothing", [
+        ("do", "Einschalten", PRESS),
+        ("look", h.look(FAILED_ON, box=True)), texts("", "", "aus"),
+        ("do", "Ausschalten", PRESS),
+        ("do", "Tageszeit", PRESS),
+        ("do", "Einschalten", PRESS),
+        ("do", "Ende", PRESS),
+        ("steady", h.look(FAILED_ON, box=True)), texts("", "", "aus"),
+        # After OK nothing of the turned-away actions comes late, and the window acts again.
+        ("answer", "Return"),
+        ("steady", FAILED_ON), texts("", "", "aus"),
+        ("do", "Ausschalten", PRESS),
+        ("look", h.OFF), texts(OFF, NIGHT, "aus"),
+        ("do", "Ende", PRESS),
+        ("exit", 0)], bilder=h.lakes(See_gelb_jpg=None)),
     # GTK, loaded with the theme, would put a second, empty "licht" of its own on the bus.
     Case("on GNOME, with the GTK theme loaded: one licht on the bus, the toolkit's own", [
         ("gtk loaded",), ("one application",), ("tree",),
@@ -430,7 +453,7 @@ def run_case(case, exe, server, pictures, opts):
         # anew.
         h.TEXT_WIDTHS.clear()
     try:
-        h.write_bilder(workdir, h.LAKES, pictures)
+        h.write_bilder(workdir, case.bilder, pictures)
         program = xs.Program(server, exe, workdir, env=dict(ACCESSIBILITY_ON, **case.env)).start()
         run = Run(server, program, bus, pictures, opts.verbose)
         run.session.attach()

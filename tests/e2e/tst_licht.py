@@ -12,6 +12,7 @@ Exit status 0 when every case passed (or failed as marked in its `xfail`).
 
 import array
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -42,6 +43,10 @@ class Case:
     name_as: str = ""  # the program runs as a copy under this file name
     headless: bool = False  # runs without any display
     xfail: str = ""  # a known fault of the program: why this case is expected to fail
+
+
+# A client message type that no program knows.
+STRAY = "LICHT_E2E_STRAY_MESSAGE"
 
 
 def hold_day(button):
@@ -191,6 +196,13 @@ CASES = [
         bilder=lakes(See_blau_jpg=None)),
     Case("without a display: one line on stderr, non-zero status", [("no display",)],
          headless=True),
+    # The toolkit's words after a good start are not held back for the end of the program,
+    # where Cancel's immediate exit would lose them: a message of a kind it does not know,
+    # sent to the window, has it warn at once.
+    Case("a warning of the toolkit while the program runs reaches stderr at once", [
+        ("look", START), ("stray message", STRAY),
+        ("stderr", "qt.qpa.xcb: Unhandled client message: ", STRAY),
+        ("click", "BtAus"), ("look", OFF), ("click", "BtEnde"), ("exit", 0)]),
     Case("a failed press on Tageszeit: after OK and the release it stays day", [
         # The box is there (its title is checked); its text is not read by a drag here, as
         # the pointer stays with the window that took the press for as long as the button
@@ -273,8 +285,24 @@ class Session(h.Session):
         if self.win.query_tree().parent == self.server.root:
             raise Failure("the window manager did not frame the window")
 
+    def stray_message(self, kind):
+        """A client message of the type `kind` to the window, as any X client may send one."""
+        self.server.client_message(self.win, kind, [0, 0, 0, 0, 0])
+
+    def check_stderr(self, *parts):
+        """A line of the program's stderr holds `parts` in order, while the program runs."""
+        pattern = re.compile(".*".join(map(re.escape, parts)))
+
+        def written():
+            if not self.program.alive():
+                raise h.Fatal("licht ended with status %s" % self.program.proc.returncode)
+            return any(pattern.search(line) for line in self.program.stderr().splitlines())
+
+        h.wait_until("stderr to hold %s" % " ... ".join(map(repr, parts)), written)
+
     STEPS = dict(h.Session.STEPS, layout=check_layout, geometry=check_geometry,
-                 icon=check_icon, framed=check_framed)
+                 icon=check_icon, framed=check_framed, stderr=check_stderr,
+                 **{"stray message": stray_message})
 
 
 def check_no_display(exe, workdir):

@@ -120,6 +120,12 @@ CASES = [
         Row("where am I on the panel Lampe, in the alarm", WHERE_AM_I,
             ["Lampe panel. " + ALARM_TEXT]),
         Row("Tab to Ende, the one button left", ("key", "Tab"), ["Ende push button."]),
+        # Orca's keys are read where the window does nothing with them. The toolkit asks the
+        # screen reader about each key and waits a tenth of a second for the answer; under
+        # load Orca may answer later, and the window then gets the key as well: the keypad's
+        # Enter on Ende would end the program while Orca reads the status bar from it.
+        Row("Right from Ende to the panel Lampe, in the alarm", ("key", "Right"),
+            ["Lampe panel. " + ALARM_TEXT]),
         Row("read the status bar in the alarm", READ_STATUS_BAR,
             ["Lampe " + ALARM_TEXT + " statusbar.", "Tageszeit: " + ALARM_TEXT]),
     ]),

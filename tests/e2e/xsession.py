@@ -352,10 +352,14 @@ class XServer:
 
     def delete_window(self, win):
         """What a window manager does when the user clicks the close box."""
-        protocols = self.atom("WM_PROTOCOLS")
-        event = protocol.event.ClientMessage(
-            window=win, client_type=protocols,
-            data=(32, [self.atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+        self.client_message(win, "WM_PROTOCOLS",
+                            [self.atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0])
+
+    def client_message(self, win, kind, values):
+        """Sends the window's owner a client message of the type named `kind`, with five
+        32-bit values."""
+        event = protocol.event.ClientMessage(window=win, client_type=self.atom(kind),
+                                             data=(32, values))
         win.send_event(event)
         self.disp.flush()
 

@@ -1,0 +1,180 @@
+#!/usr/bin/env python3
+"""What debian/ tells the package's builder and its installed test, held to the project,
+without building the package:
+
+- the cmake command that debhelper runs for the package build compiles the project's tests
+  exactly as debian/rules decides (LICHT_PACKAGE_TESTS): a build that compiles them without
+  running them takes twice as long for nothing, and one that leaves them out where the rules
+  mean to run them runs nothing;
+- the places the autopkgtest (debian/tests/desktop) clicks and reads in the window are those
+  of tests/support/expected.json, where every other test takes them from: a control moved
+  in the form, or a typo in the script, fails here and not only where the autopkgtest runs.
+
+    tst_debian.py
+
+Exit status 0 when every row passed; skipped (77) without make or debhelper.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+from dataclasses import dataclass
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [os.path.join(HERE, "e2e"), os.path.join(HERE, "support")]
+import expected as ex  # noqa: E402
+import harness as h  # noqa: E402
+
+SOURCE_DIR = os.path.dirname(HERE)
+RULES = os.path.join(SOURCE_DIR, "debian", "rules")
+AUTOPKGTEST = os.path.join(SOURCE_DIR, "debian", "tests", "desktop")
+
+
+def cmake_bool(value):
+    """A CMake truth value as True or False; None for one CMake would not take as either."""
+    word = value.strip().upper()
+    if word in ("ON", "YES", "TRUE", "Y", "1"):
+        return True
+    if word in ("OFF", "NO", "FALSE", "N", "0", "IGNORE", "NOTFOUND", "") or \
+            word.endswith("-NOTFOUND"):
+        return False
+    return None
+
+
+def rules_decision():
+    """LICHT_PACKAGE_TESTS as debian/rules sets it, read by make itself."""
+    result = subprocess.run(
+        ["make", "-s", "--no-print-directory", "-f", RULES, "--eval",
+         "licht-print-decision: ; @echo '$(LICHT_PACKAGE_TESTS)'", "licht-print-decision"],
+        capture_output=True, text=True, timeout=60, cwd=SOURCE_DIR)
+    if result.returncode != 0:
+        raise h.Failure("make cannot read debian/rules: %s" % result.stderr.strip())
+    return result.stdout.strip()
+
+
+def configure_command(build_options):
+    """The cmake command that dh_auto_configure runs in the package build, as debhelper's
+    no-act mode prints it, in a scratch copy of the files it looks at."""
+    scratch = tempfile.mkdtemp(prefix="licht-debian-")
+    try:
+        shutil.copytree(os.path.join(SOURCE_DIR, "debian"), os.path.join(scratch, "debian"))
+        shutil.copy(os.path.join(SOURCE_DIR, "CMakeLists.txt"), scratch)
+        env = dict(os.environ, DH_NO_ACT="1", DH_VERBOSE="1", DEB_BUILD_OPTIONS=build_options)
+        result = subprocess.run(["make", "-s", "-f", "debian/rules", "override_dh_auto_configure"],
+                                capture_output=True, text=True, timeout=120, cwd=scratch,
+                                env=env, preexec_fn=h.child_setup)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    if result.returncode != 0:
+        raise h.Failure("debian/rules override_dh_auto_configure failed (%d): %s"
+                        % (result.returncode, result.stderr.strip()))
+    commands = [line.strip() for line in result.stdout.splitlines()
+                if re.search(r"(^|&& )cmake ", line.strip())]
+    if len(commands) != 1:
+        raise h.Failure("not one cmake command in:\n%s" % result.stdout)
+    return commands[0]
+
+
+def shell_assignments(path):
+    """The script's plain assignments of whole numbers, name=123, wherever they stand."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    found = {}
+    for name, value in re.findall(r"(?:^|\s)([a-z_]+)=(\d+)(?=\s|$)", text, re.MULTILINE):
+        if name in found and found[name] != int(value):
+            raise h.Failure("%s sets %s twice, to %s and %s" % (
+                os.path.relpath(path, SOURCE_DIR), name, found[name], value))
+        found[name] = int(value)
+    return found
+
+
+# --- the rows ------------------------------------------------------------------------
+@dataclass
+class Build:
+    name: str
+    options: str  # DEB_BUILD_OPTIONS
+
+    def check(self):
+        decision = rules_decision()
+        wanted = cmake_bool(decision)
+        if wanted is None:
+            return "debian/rules sets LICHT_PACKAGE_TESTS to %r, not a CMake truth value" % (
+                decision)
+        command = configure_command(self.options)
+        given = re.findall(r"-DLICHT_BUILD_TESTS(?::BOOL)?=(\S*)", command)
+        # Not given, the project's own default counts: tests on.
+        built = cmake_bool(given[-1].strip("'\"")) if given else True
+        if built != wanted:
+            return "debian/rules decides LICHT_PACKAGE_TESTS=%s, but the package build " \
+                   "configures with tests %s:\n    %s" % (decision, "on" if built else "off",
+                                                         command)
+        return None
+
+
+def inside(point, rect):
+    x, y = point
+    left, top, width, height = rect
+    return left <= x < left + width and top <= y < top + height
+
+
+@dataclass
+class Place:
+    name: str
+    names: tuple  # the script's variables, in the order of `wanted`'s values
+    wanted: object  # their values, or a function of them that says what is wrong
+
+    def check(self):
+        values = shell_assignments(AUTOPKGTEST)
+        missing = [n for n in self.names if n not in values]
+        if missing:
+            return "debian/tests/desktop sets no %s" % ", ".join(missing)
+        got = tuple(values[n] for n in self.names)
+        if callable(self.wanted):
+            return self.wanted(got)
+        if got != self.wanted:
+            return "debian/tests/desktop has %s = %s, expected.json says %s" % (
+                ", ".join(self.names), got, self.wanted)
+        return None
+
+
+def window_background(point):
+    """A point of the client area where no control lies: the window's own colour."""
+    if not inside(point, (0, 0) + ex.CLIENT[2:]):
+        return "%s lies outside the %dx%d client area" % ((point,) + ex.CLIENT[2:])
+    on = [name for name, rect in ex.CONTROLS.items() if len(rect) == 4 and inside(point, rect)]
+    if on:
+        return "%s lies on %s, not on the window's background" % (point, ", ".join(on))
+    return None
+
+
+ROWS = [
+    Build("the package build configures the tests as debian/rules decides", ""),
+    Build("the same with DEB_BUILD_OPTIONS=nocheck", "nocheck"),
+    Place("the autopkgtest clicks the middle of Einschalten", ("button_x", "button_y"),
+          ex.centre("BtAn")),
+    Place("the autopkgtest reads the window's colour off every control",
+          ("probe_x", "probe_y"), window_background),
+    Place("the autopkgtest compares the picture area",
+          ("picture_x", "picture_y", "picture_w", "picture_h"), ex.CONTROLS["Image1"]),
+]
+
+
+def main():
+    h.require_tools("debian", ("make", "dh", "dh_auto_configure"))
+    tally = h.Tally("debian")
+
+    def run_one(row):
+        try:
+            return row.check()
+        except h.Failure as e:
+            return str(e)
+
+    h.run_table(ROWS, run_one, tally)
+    return tally.finish()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
