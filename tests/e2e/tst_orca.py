@@ -80,6 +80,12 @@ class Case:
     name: str
     rows: list
     bilder: dict = field(default_factory=lambda: dict(h.LAKES))
+    env: dict = field(default_factory=dict)  # for the program
+
+
+# A GNOME desktop as the toolkit tells one: it draws with its GTK platform theme there, and
+# GTK is loaded with it (qt6-gtk-platformtheme).
+GNOME = {"XDG_CURRENT_DESKTOP": "GNOME"}
 
 
 CASES = [
@@ -151,6 +157,19 @@ CASES = [
             ["Ende push button.",
              notification("Lampe: " + ALARM_TEXT, "Tageszeit: " + ALARM_TEXT)]),
     ], bilder=h.lakes(See_gelb_jpg=None)),
+    # Where GTK came with the theme, Orca must still find the one Licht with its window, not
+    # an empty one of GTK's of the same name.
+    Case("on GNOME, with the GTK theme loaded", [
+        Row("start: the window and its focused button", (),
+            ["Licht frame.", "Einschalten push button."]),
+        Row("Space on Einschalten", ("key", "space"),
+            [notification("Lampe: " + ON, "Tageszeit: " + NIGHT)]),
+        Row("Tab on to Ende", ("key", "Tab", "Tab"), ["Ende push button."]),
+        Row("Right to the panel Lampe, with its status", ("key", "Right"),
+            ["Lampe panel. " + ON]),
+        Row("read the status bar: the lamp's, then the time of day", READ_STATUS_BAR,
+            ["Lampe " + ON + " statusbar.", "Tageszeit: " + NIGHT]),
+    ], env=GNOME),
 ]
 
 
@@ -426,7 +445,7 @@ def run_case(case, exe, server, pictures, opts):
         run.mark = (len(speech.text()), len(orca.utterances()))
         # No accessibility switch of our own: the program turns its bridge on because Orca
         # has said on the bus that a screen reader runs, as on a desktop.
-        program = xs.Program(server, exe, workdir).start()
+        program = xs.Program(server, exe, workdir, env=case.env).start()
         run.program = program
         program.window(ex.TITLE)
         run.find_controls()
