@@ -1,6 +1,14 @@
 """Building the Debian package from a copy of the project's files, as a distribution's builder
-does: shared by the package test and the reproducibility test."""
+does: shared by the package test, the reproducibility test and the autopkgtest.
 
+One build serves them all in a test run: `debpackage.py FOLDER` builds the package (source
+and binary) into FOLDER, unless FOLDER already holds the build of the very same files, and
+prints the path of the .deb. CTest runs it first (tst_package_build), the package test and
+the autopkgtest take what it built, and the reproducibility test builds once more, with
+everything varied, to compare."""
+
+import glob
+import hashlib
 import os
 import shutil
 import subprocess
@@ -100,11 +108,63 @@ def build_package(source, folder, options=("-us", "-uc"), env=None, umask=0o022,
     return deb, changes
 
 
+# ---- the one build of a test run ----------------------------------------------------------
+
+# How the shared build is made; the reproducibility test's second build varies every part.
+SHARED_BUILD = {"umask": 0o022, "keep_times": True,
+                "env": {"LC_ALL": "C.UTF-8", "LANG": "C.UTF-8", "LANGUAGE": "",
+                        "TZ": "Etc/GMT+12"}}
+STAMP = "source.sha256"  # names the files a build was made of
+
+
+def files_digest(source):
+    """One digest of the project's files (names, contents, modes, links) as the build copies
+    them."""
+    digest = hashlib.sha256()
+    for name in sorted(project_files(source)):
+        path = os.path.join(source, name)
+        digest.update(name.encode() + b"\0")
+        if os.path.islink(path):
+            digest.update(b"link:" + os.readlink(path).encode())
+        else:
+            digest.update(b"%o\0" % (os.stat(path).st_mode & 0o777))
+            with open(path, "rb") as f:
+                digest.update(hashlib.sha256(f.read()).digest())
+    return digest.hexdigest()
+
+
+def built(folder):
+    """The .deb and .changes that the shared build left in `folder`."""
+    debs = glob.glob(os.path.join(folder, "licht_*.deb"))
+    changes = glob.glob(os.path.join(folder, "licht_*.changes"))
+    if len(debs) != 1 or len(changes) != 1:
+        fail("no package in %s: tst_package_build makes it (ctest runs it first)" % folder)
+    return debs[0], changes[0]
+
+
+def shared_build(folder, source=SOURCE_DIR):
+    """The package built from `source` into `folder`: built now, or found there where the
+    same files were built before."""
+    digest = files_digest(source)
+    stamp = os.path.join(folder, STAMP)
+    if os.path.isfile(stamp):
+        with open(stamp) as f:
+            if f.read().strip() == digest:
+                return built(folder)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    made = build_package(source, folder, **SHARED_BUILD)
+    with open(stamp, "w") as f:
+        f.write(digest + "\n")
+    return made
+
+
 if __name__ == "__main__":
-    # debpackage.py FOLDER: builds the binary package from a copy of this tree in
-    # FOLDER/licht and prints the path of the .deb (tools/setup.sh, for the autopkgtest).
+    # debpackage.py FOLDER: the shared build; prints the path of the .deb.
+    if not shutil.which("dpkg-buildpackage") or not shutil.which("dh"):
+        xs.require_tools("tst_package_build", ("dpkg-buildpackage", "dh"))
     try:
-        print(build_package(SOURCE_DIR, os.path.abspath(sys.argv[1]), ("-us", "-uc", "-b"))[0])
+        print(shared_build(os.path.abspath(sys.argv[1]))[0])
     except AssertionError as error:
         print("FAIL:", error, file=sys.stderr)
         sys.exit(1)

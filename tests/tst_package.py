@@ -38,7 +38,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.join(HERE, "e2e"), os.path.join(HERE, "support")]
 import expected  # noqa: E402
 import xsession as xs  # noqa: E402
-from debpackage import SOURCE_DIR, build_package, fail, run  # noqa: E402
+from debpackage import SOURCE_DIR, built, fail, run  # noqa: E402
 
 APP_ID = "io.github.licht_lamp.Licht"
 PREFIX = "/usr"
@@ -348,6 +348,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--source-dir", default=SOURCE_DIR)
     parser.add_argument("--version", required=True, help="the project's version")
+    parser.add_argument("--built", required=True,
+                        help="the folder of the shared package build (tst_package_build)")
     args = parser.parse_args()
 
     xs.require_tools("tst_package", ("dpkg-buildpackage", "dh", "dpkg-deb", "dpkg-shlibdeps",
@@ -360,8 +362,8 @@ def main():
 
     work = tempfile.mkdtemp(prefix="licht-package-")
     try:
-        folder = os.path.join(work, "package")
-        deb, changes = build_package(args.source_dir, folder)
+        folder = os.path.abspath(args.built)
+        deb, changes = built(folder)
         print("package:", os.path.basename(deb))
         check_overrides_give_reasons(os.path.join(folder, "licht"))
         check_lintian(changes)

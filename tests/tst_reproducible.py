@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Two builds of one source give the same package, byte for byte.
 
-Builds the binary package twice with dpkg-buildpackage, each in a copy of the tree made by
-tst_package's build_package, one after the other and with everything varied that a builder
-may vary and the package must not show: the folder (other names, another depth; no spaces, with which dpkg-buildflags leaves the
+Builds the binary package once more with dpkg-buildpackage, in a copy of the tree, and
+compares it with the test run's shared build (tst_package_build), with everything varied
+that a builder may vary and the package must not show: the folder (other names, another depth; no spaces, with which dpkg-buildflags leaves the
 build path in the debugging data, and so in the build id), the time
 (the builds run apart; the second copy's files carry the time of the copy, the first's keep
 theirs; time zones 26 hours apart, so that even the local date differs), the umask and the
@@ -24,13 +24,11 @@ sys.path.insert(0, HERE)
 import debpackage as package  # noqa: E402
 xs = package.xs
 
-# What differs between the two builds, besides the folder and the time.
-BUILDS = (
-    {"folder": ("a",), "umask": 0o022, "keep_times": True,
-     "env": {"LC_ALL": "C.UTF-8", "LANG": "C.UTF-8", "LANGUAGE": "", "TZ": "Etc/GMT+12"}},
-    {"folder": ("second-build", "one-folder-deeper"), "umask": 0o077, "keep_times": False,
-     "env": {"LC_ALL": "C", "LANG": "C", "LANGUAGE": "de_DE:de", "TZ": "Etc/GMT-14"}},
-)
+# How the second build differs from the shared one (debpackage.SHARED_BUILD), besides the
+# folder and the time.
+SECOND_BUILD = {"folder": ("second-build", "one-folder-deeper"), "umask": 0o077,
+                "keep_times": False,
+                "env": {"LC_ALL": "C", "LANG": "C", "LANGUAGE": "de_DE:de", "TZ": "Etc/GMT-14"}}
 DIFFOSCOPE_LINES = 200
 
 
@@ -53,20 +51,19 @@ def explain(first, second):
 def main():
     xs.require_tools("tst_reproducible", ("dpkg-buildpackage", "dh", "dpkg-deb", "diffoscope"))
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    shared, _changes = package.built(os.path.abspath(sys.argv[1]))
+    print("%s  %s (the shared build)" % (sha256(shared), shared), flush=True)
 
     work = tempfile.mkdtemp(prefix="licht-reproducible-")
     try:
-        debs = []
-        for build in BUILDS:
-            folder = os.path.join(work, *build["folder"])
-            deb, _changes = package.build_package(
-                package.SOURCE_DIR, folder, options=("-us", "-uc", "-b"), env=build["env"],
-                umask=build["umask"], keep_times=build["keep_times"])
-            debs.append(deb)
-            print("%s  %s" % (sha256(deb), os.path.relpath(deb, work)), flush=True)
-        if sha256(debs[0]) != sha256(debs[1]):
+        folder = os.path.join(work, *SECOND_BUILD["folder"])
+        deb, _changes = package.build_package(
+            package.SOURCE_DIR, folder, options=("-us", "-uc", "-b"), env=SECOND_BUILD["env"],
+            umask=SECOND_BUILD["umask"], keep_times=SECOND_BUILD["keep_times"])
+        print("%s  %s" % (sha256(deb), os.path.relpath(deb, work)), flush=True)
+        if sha256(shared) != sha256(deb):
             package.fail("two builds of one source differ; diffoscope says:\n"
-                         + explain(*debs))
+                         + explain(shared, deb))
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("the two builds are identical")

@@ -64,20 +64,20 @@ install_missing() {
 # purged afterwards, so that nothing later starts this installed licht instead of the one it
 # builds; a licht package that was installed before is left as the test installed it.
 run_autopkgtest() {
-    local sudo=() work deb status=0 had_licht=0
+    local sudo=() package deb status=0 had_licht=0
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     dpkg-query -W -f='${Status}' licht 2>/dev/null | grep -q "ok installed" && had_licht=1
-    work=$(mktemp -d)
-    # The same build from a copy of the tree (with changes not yet committed) as the package
-    # tests make; python3-xlib belongs to the system's Python.
-    deb=$(/usr/bin/python3 "$root/tests/debpackage.py" "$work")
-    "${sudo[@]}" autopkgtest "$deb" "$work/licht" -- null || status=$?
+    # The package the tests just built from a copy of the tree (with changes not yet
+    # committed), or a new build where the files have changed since; python3-xlib belongs to
+    # the system's Python.
+    package="$build/debian-package"
+    deb=$(/usr/bin/python3 "$root/tests/debpackage.py" "$package")
+    "${sudo[@]}" autopkgtest "$deb" "$package/licht" -- null || status=$?
     if [ "$had_licht" -eq 0 ]; then
         "${sudo[@]}" apt-get purge -y -qq licht
     else
         echo "The licht package installed before is now the one this test built."
     fi
-    rm -rf "$work"
     return "$status"
 }
 
