@@ -185,7 +185,7 @@ def pytest_runtest_makereport(item, call):
     report = outcome.get_result()
     if call.when != "call" or not report.failed:
         return
-    if isinstance(call.excinfo.value, h.Failure):
+    if call.excinfo is not None and isinstance(call.excinfo.value, h.Failure):
         # A failure of ours says what went wrong; its traceback would only show where the
         # harness noticed it. Every other error keeps its traceback.
         report.longrepr = str(call.excinfo.value)
