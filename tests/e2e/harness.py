@@ -1,15 +1,14 @@
-"""What every end-to-end script shares: its command line, the check for the tools it needs
-(one line and a skip when one is missing), the table runner and its tally, waits and
-failures, stopping what it started, and the window's looks that several scripts check.
+"""What every end-to-end script shares: the check for the tools it needs (one line and a skip
+when one is missing), the parameters of its tables, waits and failures, stopping what it
+started, and the window's steps and looks that several scripts drive and check.
 
-A script is its tables and the few steps particular to it; it imports this module,
-`xsession` (display servers and window managers) and `expected` (what the window must show).
-Importing any of them only defines names: buses, tool checks and leaving the process happen
-in a script's main().
+pytest runs the scripts (tests/e2e/conftest.py holds their options, the display servers and
+folders they share, and what a failed case reports). A script is its tables and the few
+steps particular to it; it imports this module, `xsession` (display servers and window
+managers) and `expected` (what the window must show). Importing any of them only defines
+names.
 """
 
-import argparse
-import atexit
 import contextlib
 import ctypes
 import importlib
@@ -18,9 +17,7 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
-import traceback
 
 import expected as ex
 
@@ -29,64 +26,75 @@ import expected as ex
 SKIPPED = 77
 
 
-def skip(line):
-    """Ends a script that lacks something it needs, with one line that names it: as skipped,
-    or as failed where the whole suite must run (LICHT_REQUIRE_TOOLS=1, which tools/setup.sh
-    test sets after installing everything)."""
-    print(line, flush=True)
-    sys.exit(1 if os.environ.get("LICHT_REQUIRE_TOOLS") == "1" else SKIPPED)
+def tools_required():
+    """Whether the whole suite must run (LICHT_REQUIRE_TOOLS=1, which tools/setup.sh test sets
+    after installing everything): a missing tool is then a failure, not a reason to skip."""
+    return os.environ.get("LICHT_REQUIRE_TOOLS") == "1"
 
 
-def cannot_run(line):
-    """Ends a script that cannot run beside something of the user's, with one line that
-    says why: as skipped, also where the whole suite must run, as nothing is missing that
-    installing could bring."""
-    print(line, flush=True)
-    sys.exit(SKIPPED)
-
-
-def require_tools(script, tools, modules=()):
-    """Skips the script (see skip) where one of the programs `tools` is not on the PATH or
-    one of the Python `modules`, given as (module, package that brings it), cannot be
-    imported by this interpreter."""
+def lacking(tools, modules=()):
+    """What of the programs `tools` is not on the PATH, and which of the Python `modules`,
+    given as (module, package that brings it), this interpreter cannot import."""
     missing = [tool for tool in tools if not shutil.which(tool)]
     for module, package in modules:
         try:
             importlib.import_module(module)
         except ImportError:
             missing.append("%s for %s" % (package, sys.executable))
+    return missing
+
+
+def missing_line(script, missing):
+    return "%s: missing %s (tools/setup.sh test installs them)" % (script, ", ".join(missing))
+
+
+def skip(line):
+    """Ends a script run on its own (the package tests, the benchmarks) that lacks something
+    it needs, with one line that names it: as skipped, or as failed where the whole suite
+    must run."""
+    print(line, flush=True)
+    sys.exit(1 if tools_required() else SKIPPED)
+
+
+def require_tools(script, tools, modules=()):
+    """Ends a script run on its own (see skip) where one of `tools` or `modules` (see
+    lacking) is missing."""
+    missing = lacking(tools, modules)
     if missing:
-        skip("%s: missing %s (tools/setup.sh test installs them)" % (script, ", ".join(missing)))
+        skip(missing_line(script, missing))
 
 
-def on_own_session_bus(script, path, env=None):
-    """Runs the script at `path` again in a D-Bus session of its own, unless it runs in one
-    already: no desktop's screen reader or accessibility bus takes part, and whatever the bus
-    starts ends with it. `env` is added to the session's environment.
+def skip_tests(line):
+    """Skips the end-to-end tests that lack something they need, with one line that names it,
+    or ends the run as failed where the whole suite must run."""
+    import pytest
+    if tools_required():
+        pytest.exit(line, returncode=1)
+    pytest.skip(line)
 
-    The session has a runtime folder of its own, removed when the script ends. The
-    accessibility bus's launcher puts the bus's socket at one fixed place in the runtime
-    folder (in ~/.cache where none is set), and a launcher that starts takes that place over
-    from one that runs: two sessions of one user, a desktop's and a test's or two tests', would
-    otherwise swap their buses under the programs that join one later, and one ending would
-    leave the other's without a socket."""
-    if os.environ.get("LICHT_E2E_OWN_BUS") == "1":
-        runtime = os.environ.get("LICHT_E2E_RUNTIME")
-        if runtime:
-            atexit.register(shutil.rmtree, runtime, ignore_errors=True)
-        return
-    for key in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"):
-        os.environ.pop(key, None)
-    runtime = tempfile.mkdtemp(prefix="licht-%s-runtime-" % script)  # only ours may enter
-    os.environ.update(LICHT_E2E_OWN_BUS="1", LICHT_E2E_RUNTIME=runtime, XDG_RUNTIME_DIR=runtime)
-    os.environ.update(env or {})
-    try:
-        os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable,
-                                       os.path.abspath(path), *sys.argv[1:]])
-    except OSError as missing:
-        shutil.rmtree(runtime, ignore_errors=True)
-        skip("%s: dbus-run-session cannot run (%s); tools/setup.sh test installs dbus"
-             % (script, missing))
+
+def cannot_run(line):
+    """Skips end-to-end tests that cannot run beside something of the user's, with one line
+    that says why, also where the whole suite must run: nothing is missing that installing
+    could bring."""
+    import pytest
+    pytest.skip(line)
+
+
+def need_tools(script, tools, modules=()):
+    """Skips the tests (see skip_tests) where one of `tools` or `modules` is missing."""
+    missing = lacking(tools, modules)
+    if missing:
+        skip_tests(missing_line(script, missing))
+
+
+def params(rows):
+    """A table's rows as pytest's parameters, each named by its `name`; a row with an
+    `xfail` (a known fault of the program: why it is expected to fail) must fail."""
+    import pytest
+    return [pytest.param(row, id=row.name, marks=[pytest.mark.xfail(
+        reason=row.xfail, strict=True)] if getattr(row, "xfail", "") else [])
+        for row in rows]
 
 
 # --- processes ------------------------------------------------------------------------
@@ -117,16 +125,6 @@ def stop_group(proc, grace=3.0):
         os.killpg(proc.pid, signal.SIGKILL)
     with contextlib.suppress(subprocess.TimeoutExpired):
         proc.wait(grace)
-
-
-def clean_up_on_termination():
-    """A termination request (ctest's timeout, Ctrl+C) ends the script through its clean-up:
-    the finally clauses that stop what it started."""
-    def stop(signum, _frame):
-        raise SystemExit(128 + signum)
-
-    signal.signal(signal.SIGTERM, stop)
-    signal.signal(signal.SIGINT, stop)
 
 
 # --- failures and waits ---------------------------------------------------------------
@@ -167,93 +165,10 @@ def hexcolour(c):
     return "#%02X%02X%02X" % tuple(c)
 
 
-# --- the command line -----------------------------------------------------------------
 def fresh_folder(path):
     """Empties a folder for this run's screenshots, making it where it is missing."""
     shutil.rmtree(path, ignore_errors=True)
     os.makedirs(path)
-
-
-def command_line(kind, *more, verbose=None, artifacts=True):
-    """The command line of a script that runs the program through a table of `kind` (cases,
-    rows, sessions): the program, -k to pick some by name, --artifacts for screenshots of
-    the failed ones where the script takes them (the folder is emptied first: only this
-    run's failures), -v where `verbose` says what it prints, and the script's own arguments
-    as (names, options)."""
-    parser = argparse.ArgumentParser()
-    parser.add_argument("licht")
-    for names, options in more:
-        parser.add_argument(*names, **options)
-    parser.add_argument("-k", dest="select", help="run only %s whose name contains this" % kind)
-    if artifacts:
-        parser.add_argument("--artifacts", help="folder for screenshots of failed %s" % kind)
-    if verbose:
-        parser.add_argument("-v", "--verbose", action="store_true", help=verbose)
-    opts = parser.parse_args()
-    opts.licht = os.path.abspath(opts.licht)
-    if getattr(opts, "artifacts", None):
-        fresh_folder(opts.artifacts)
-    return opts
-
-
-def selected(rows, opts):
-    """The rows that -k picks, all without it."""
-    return [row for row in rows if not opts.select or opts.select in row.name]
-
-
-# --- the table runner -----------------------------------------------------------------
-class Seen(str):
-    """What a row that passed saw, for its line."""
-
-
-class Tally:
-    """The verdicts of a script's rows: each printed as it comes, and counted."""
-
-    def __init__(self, suite):
-        self.suite = suite
-        self.passed = self.failed = 0
-
-    def add(self, verdict, name, seconds, problem=None, seen=None):
-        """One row's line, and under it, indented, what went wrong. PASS and XFAIL (failed
-        as expected) count as passed."""
-        print("%-5s %s%s (%.1f s)" % (verdict, name, ": %s" % seen if seen else "", seconds),
-              flush=True)
-        if problem:
-            print("  " + problem.replace("\n", "\n  "), flush=True)
-        if verdict in ("PASS", "XFAIL"):
-            self.passed += 1
-        else:
-            self.failed += 1
-
-    def finish(self):
-        """The closing line, which CTest looks for, and the script's exit status: 0 only
-        when rows ran and every one passed."""
-        print("%s: %d passed, %d failed" % (self.suite, self.passed, self.failed), flush=True)
-        return 1 if self.failed or not self.passed else 0
-
-
-def run_table(rows, run_one, tally):
-    """Runs the rows one after the other. run_one(row) returns None, or Seen(...) for the
-    row's line, when the row passed, and otherwise what went wrong. A row with an `xfail`
-    (a known fault of the program: why it is expected to fail) passes by failing."""
-    for row in rows:
-        began = time.monotonic()
-        problem = run_one(row)
-        took = time.monotonic() - began
-        seen = problem if isinstance(problem, Seen) else None
-        if seen is not None:
-            problem = None
-        xfail = getattr(row, "xfail", "")
-        if problem is None and not xfail:
-            verdict = "PASS"
-        elif problem is not None and xfail:
-            verdict = "XFAIL"
-            problem = "expected: %s\n  %s" % (xfail, problem)
-        elif problem is None:
-            verdict, problem = "XPASS", "passes now; remove its xfail mark (%s)" % xfail
-        else:
-            verdict = "FAIL"
-        tally.add(verdict, row.name, took, problem, seen)
 
 
 def run_steps(steps, run, show=None):
@@ -266,29 +181,6 @@ def run_steps(steps, run, show=None):
             run(step)
         except Failure as e:
             raise Failure("step %d %s: %s" % (number, step, e)) from None
-
-
-def failure_report(error, program):
-    """What a failed case says, from within its except clause: the failure (with its
-    traceback where it is no Failure of ours) and the program's output."""
-    detail = str(error) if isinstance(error, Failure) else traceback.format_exc()
-    if program is not None:
-        detail += "\n  licht's output:\n    " + program.stderr().replace("\n", "\n    ")
-    return detail
-
-
-@contextlib.contextmanager
-def serving(server, suite):
-    """Runs a table's cases on one started server, with the pictures they ask for made once
-    in a scratch folder: yields the PictureMaker, and stops the server and removes the
-    scratch folder at the end."""
-    scratch = tempfile.mkdtemp(prefix="licht-%s-" % suite)
-    try:
-        server.start()
-        yield PictureMaker(scratch)
-    finally:
-        server.stop()
-        shutil.rmtree(scratch, ignore_errors=True)
 
 
 # --- accessible actions, as a screen reader's user runs them ---------------------------

@@ -1,26 +1,26 @@
-#!/usr/bin/env python3
 """The real `licht` through the accessibility bus, as a screen reader reaches it.
 
-Runs in a D-Bus session of its own (it starts itself again under dbus-run-session), where
+Runs in a D-Bus session of its own (conftest.py's own_session_bus), where
 the at-spi2 bus is started on demand; the program runs on a private X server with Qt's
 accessibility bridge switched on. The test reads the window's tree as a screen reader reads
 it (roles, names, descriptions, states, relations, actions), then runs the actions as a
 screen reader's user would and checks the window as after a click: on the screen's pixels,
 in the texts read through the bus, and in the events the bus carries to a screen reader.
 
-    tst_atspi.py /path/to/licht [-k SUBSTRING] [--artifacts DIR] [-v]
+    python3 -m pytest tst_atspi.py --licht /path/to/licht [-k NAME] [--artifacts DIR]
 
--v prints every step with the events it brought. Exit status 0 when every case passed.
+Every step is printed with the events it brought: a failed case's report shows them, -s
+shows them as they come.
 Needs at-spi2-core, python3-pyatspi, gir1.2-atspi-2.0, python3-gi and dbus besides the e2e
 suite's tools (tools/setup.sh test installs them all).
 """
 
 import os
-import shutil
 import sys
-import tempfile
 import time
 from dataclasses import dataclass, field
+
+import pytest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.join(HERE, os.pardir, "support")]
@@ -30,8 +30,8 @@ import xsession as xs  # noqa: E402
 from harness import (  # noqa: E402
     ALARM_TEXT, DAY, LIGHT_OFF as OFF, LIGHT_ON as ON, NIGHT, PRESS, RELEASE, FOCUS, Failure)
 
-# The accessibility bridge's modules, imported by main() once it runs in its own session and
-# knows they are there: importing this script only defines names.
+# The accessibility bridge's modules, imported once the tests run in their own session and
+# know they are there: importing this script only defines names.
 pyatspi = GLib = None
 BRIDGE = (("pyatspi", "python3-pyatspi"), ("gi.repository.GLib", "python3-gi"))
 
@@ -379,11 +379,10 @@ CASES = [
 
 
 class Run:
-    def __init__(self, server, program, bus, pictures, verbose):
+    def __init__(self, server, program, bus, pictures):
         self.session = h.Session(server, program, xs.Input(server), pictures)
         bus.program = program
         self.bus = bus
-        self.verbose = verbose
 
     def run(self, step):
         op, *args = step
@@ -438,63 +437,41 @@ class Run:
         else:
             self.session.run(step)
 
-    def report(self, events):
-        if self.verbose:
-            for event in events:
-                print("        %s" % event, flush=True)
+    @staticmethod
+    def report(events):
+        for event in events:
+            print("        %s" % event, flush=True)
 
 
-def run_case(case, exe, server, pictures, opts):
-    workdir = tempfile.mkdtemp(prefix="licht-atspi-")
-    program = run = None
+@pytest.fixture(scope="module", autouse=True)
+def tools(own_session_bus):
+    xs.need_tools("atspi", ("Xvfb", "xdotool", "convert"), BRIDGE)
+    load_bridge()
+
+
+@pytest.fixture
+def bus():
     bus = Bus()
+    yield bus
+    bus.close()
+
+
+@pytest.mark.parametrize("case", h.params(CASES))
+def test_case(case, licht, x_server, pictures, workdir, bus, record):
     if case.env:
         # Another desktop's theme brings its own font: the status texts' widths are learnt
         # anew.
         h.TEXT_WIDTHS.clear()
-    try:
-        h.write_bilder(workdir, case.bilder, pictures)
-        program = xs.Program(server, exe, workdir, env=dict(ACCESSIBILITY_ON, **case.env)).start()
-        run = Run(server, program, bus, pictures, opts.verbose)
-        run.session.attach()
-        run.bus.attach()
-        run.bus.take_events()  # what start-up sent is no step's
+    h.write_bilder(workdir, case.bilder, pictures)
+    program = record.start(xs.Program(x_server, licht, workdir,
+                                      env=dict(ACCESSIBILITY_ON, **case.env)))
+    run = Run(x_server, program, bus, pictures)
+    run.session.attach()
+    run.bus.attach()
+    run.bus.take_events()  # what start-up sent is no step's
 
-        def show(step):
-            print("    %s" % " ".join("<look>" if isinstance(a, dict) else str(a)
-                                      for a in step), flush=True)
+    def show(step):
+        print("    %s" % " ".join("<look>" if isinstance(a, dict) else str(a) for a in step),
+              flush=True)
 
-        h.run_steps(case.steps, run.run, show if opts.verbose else None)
-        return None
-    except Exception as e:  # noqa: BLE001 - every failure is reported with its case
-        detail = h.failure_report(e, program)
-        if opts.artifacts:
-            server.screenshot(opts.artifacts, case.name)
-        return detail
-    finally:
-        try:
-            bus.close()
-            server.release_everything()
-            if program is not None:
-                program.stop()
-        finally:
-            shutil.rmtree(workdir, ignore_errors=True)
-
-
-def main():
-    opts = h.command_line("cases", verbose="print every step and the events it brought")
-    h.on_own_session_bus("atspi", __file__)
-    xs.require_tools("atspi", ("Xvfb", "xdotool", "convert"), BRIDGE)
-    load_bridge()
-    h.clean_up_on_termination()
-
-    tally = h.Tally("atspi")
-    server = xs.XServer()
-    with h.serving(server, "atspi") as pictures:
-        h.run_table(h.selected(CASES, opts), lambda case: run_case(
-            case, opts.licht, server, pictures, opts), tally)
-    return tally.finish()
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+    h.run_steps(case.steps, run.run, show)

@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """The real `licht` under Xvfb with the desktop's font set through a real platform theme.
 
 qt6ct is the platform theme: its configuration, in an XDG_CONFIG_HOME of the test's own,
@@ -13,8 +12,10 @@ the first Einschalten, in a folder without pictures: the failed switch-on turns 
 yellow, and both panels with it, as they still follow the window; a failed switch-off turns
 all three navy.
 
-    tst_fonts.py /path/to/licht /path/to/text_sample [-k SUBSTRING] [--artifacts DIR]
-                 [--shots DIR] [-v]
+    python3 -m pytest tst_fonts.py --licht /path/to/licht --text-sample /path/to/text_sample
+                      [-k NAME] [--artifacts DIR] [--shots DIR]
+
+How each caption showed is printed: a failed row's report shows it, -s shows it as it comes.
 """
 
 import os
@@ -23,6 +24,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+import pytest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.join(HERE, os.pardir, "support")]
@@ -147,30 +150,13 @@ class Ink:
         return "ink %dx%d at %d,%d, %.0f px worth" % (*self.size, *self.box[:2], self.mass)
 
 
-def read_pgm(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    fields, pos = [], 0
-    while len(fields) < 4:  # magic, width, height, maximum
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        if data[pos:pos + 1] == b"#":
-            pos = data.index(b"\n", pos)
-            continue
-        end = pos
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[pos:end])
-        pos = end
-    if fields[0] != b"P5" or fields[3] != b"255":
-        raise Failure("%s is no 8-bit PGM" % path)
-    width, height = int(fields[1]), int(fields[2])
-    pixels = data[pos + 1:pos + 1 + width * height]
-    return width, height, pixels
-
-
 def sample_ink(path):
-    width, height, pixels = read_pgm(path)
+    """The ink of a sample as text_sample writes it: dark text on white, in grey."""
+    from PIL import Image  # python3-pil, which the tools' check names where it is missing
+    with Image.open(path) as picture:
+        if picture.mode != "L":
+            raise Failure("%s is no 8-bit grey picture but %s" % (path, picture.mode))
+        width, pixels = picture.width, picture.tobytes()
     return Ink({(i % width, i // width): 255 - v for i, v in enumerate(pixels) if v < 255})
 
 
@@ -283,12 +269,12 @@ class Row:
     def __init__(self, name, points, keys, focused):
         self.name, self.points, self.keys, self.focused = name, points, keys, focused
         self.program = None
-        self.seen = []  # what each caption showed as, for --verbose
+        self.seen = []  # what each caption showed as, for the report
 
-    def run(self, exe, tool, server, scratch, default_samples):
+    def run(self, exe, tool, server, scratch, default_samples, record):
         server.points = self.points
         workdir = tempfile.mkdtemp(prefix="licht-fonts-", dir=scratch)
-        self.program = xs.Program(server, exe, workdir).start()
+        self.program = record.start(xs.Program(server, exe, workdir))
         win = self.program.window(ex.TITLE)
         ox, oy = server.origin(win)
         if self.keys:
@@ -360,13 +346,13 @@ class ReloadRow(Row):
         super().__init__(name, points, (), None)
         self.reloaded = reloaded
 
-    def run(self, exe, tool, server, scratch, default_samples):
+    def run(self, exe, tool, server, scratch, default_samples, record):
         server.points = self.points
         workdir = tempfile.mkdtemp(prefix="licht-fonts-", dir=scratch)
         # The program's own pictures: the lamp's picture must be found to switch it on.
         shutil.copytree(os.path.join(HERE, os.pardir, os.pardir, "Bilder"),
                         os.path.join(workdir, "Bilder"))
-        self.program = xs.Program(server, exe, workdir).start()
+        self.program = record.start(xs.Program(server, exe, workdir))
         win = self.program.window(ex.TITLE)
         ox, oy = server.origin(win)
         h.wait_until("the window to be painted", lambda: painted(server, ox, oy))
@@ -421,10 +407,10 @@ class SchemeRow(Row):
         super().__init__(name, 9, (), None)
         self.scheme = scheme
 
-    def run(self, exe, tool, server, scratch, default_samples):
+    def run(self, exe, tool, server, scratch, default_samples, record):
         server.points = self.points
         workdir = tempfile.mkdtemp(prefix="licht-fonts-", dir=scratch)  # no Bilder/ in it
-        self.program = xs.Program(server, exe, workdir).start()
+        self.program = record.start(xs.Program(server, exe, workdir))
         session = h.Session(server, self.program, xs.Input(server), None)
         session.attach()
         before = session.theme
@@ -451,55 +437,45 @@ class SchemeRow(Row):
         return []
 
 
-def run_row(row, opts, server, scratch, default_samples):
-    """One font's row on the shared server: its problems, or None."""
-    try:
-        problems = row.run(opts.licht, opts.text_sample, server, scratch, default_samples)
-    except Failure as e:
-        problems = [str(e)]
-    folders = ([opts.shots] if opts.shots else []) + (
-        [opts.artifacts] if problems and opts.artifacts else [])
-    for folder in folders:
-        server.screenshot(folder, row.name)
-    if row.program is not None:
-        if problems:
-            problems.append("licht's output: %r" % row.program.stderr())
-        row.program.stop()
-    server.release_everything()
-    if opts.verbose:
-        print("  " + "\n  ".join(row.seen), flush=True)
-    return "\n".join(problems) if problems else None
+ROWS = ([Row(*fields) for fields in FONTS] + [ReloadRow(*fields) for fields in RELOADS] +
+        [SchemeRow(*fields) for fields in SCHEMES])
 
 
-def main():
-    opts = h.command_line(
-        "rows", (("text_sample",), {}),
-        (("--shots",), dict(help="folder for a screenshot of every row")),
-        verbose="tell how each caption showed")
-    opts.text_sample = os.path.abspath(opts.text_sample)
-    if opts.shots:
-        h.fresh_folder(opts.shots)
-    xs.require_tools("e2e_fonts", ("Xvfb", "xdotool", "import", "qt6ct"))
-    h.clean_up_on_termination()
+@pytest.fixture(scope="module", autouse=True)
+def tools():
+    xs.need_tools("e2e_fonts", ("Xvfb", "xdotool", "import", "qt6ct"), (("PIL", "python3-pil"),))
 
-    tally = h.Tally("e2e_fonts")
-    scratch = tempfile.mkdtemp(prefix="licht-e2e-fonts-")
+
+@pytest.fixture(scope="module")
+def server():
+    """One server for every row; each row sets the theme's font before it starts the program."""
     server = ThemedServer()
     try:
-        server.start()
-        server.points = None
-        default_samples = samples(opts.text_sample, server, 9, ["Ende"],
-                                  os.path.join(scratch, "plain"))
-        rows = h.selected([Row(*fields) for fields in FONTS] +
-                          [ReloadRow(*fields) for fields in RELOADS] +
-                          [SchemeRow(*fields) for fields in SCHEMES], opts)
-        h.run_table(rows, lambda row: run_row(row, opts, server, scratch, default_samples),
-                    tally)
+        yield server.start()
     finally:
         server.stop()
-        shutil.rmtree(scratch, ignore_errors=True)
-    return tally.finish()
 
 
-if __name__ == "__main__":
-    sys.exit(main())
+@pytest.fixture(scope="module")
+def default_samples(text_sample, server, scratch):
+    """"Ende" in the toolkit's own 9-pt font, for telling the theme's larger font in use."""
+    server.points = None
+    return samples(text_sample, server, 9, ["Ende"], os.path.join(scratch, "plain"))
+
+
+@pytest.fixture(scope="session")
+def shots(request):
+    folder = request.config.getoption("shots")
+    return os.path.abspath(folder) if folder else None
+
+
+@pytest.mark.parametrize("row", h.params(ROWS))
+def test_row(row, licht, text_sample, server, scratch, default_samples, shots, record):
+    try:
+        problems = row.run(licht, text_sample, server, scratch, default_samples, record)
+    finally:
+        if shots:
+            server.screenshot(shots, row.name)
+        print("  " + "\n  ".join(row.seen), flush=True)
+    if problems:
+        raise Failure("\n".join(problems))

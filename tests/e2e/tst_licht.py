@@ -1,23 +1,22 @@
-#!/usr/bin/env python3
 """End-to-end cases for the real `licht` program on a private X server.
 
 Each case starts `licht` in a fresh working folder whose Bilder/ holds solid-colour pictures
 written here, drives it with X input only (mouse and keys through XTEST) and checks what
 the screen shows, which windows are open and how the process ends.
 
-    tst_licht.py /path/to/licht [-k SUBSTRING] [--artifacts DIR]
+    python3 -m pytest tst_licht.py --licht /path/to/licht [-k NAME] [--artifacts DIR]
 
-Exit status 0 when every case passed (or failed as marked in its `xfail`).
+A case marked `xfail` must fail.
 """
 
 import array
 import os
 import re
-import shutil
 import subprocess
 import sys
-import tempfile
 from dataclasses import dataclass, field
+
+import pytest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.join(HERE, os.pardir, "support")]
@@ -322,50 +321,23 @@ def check_no_display(exe, workdir):
         raise Failure("licht wrote to stdout: %r" % done.stdout)
 
 
-def run_case(case, exe, server, pictures, artifacts):
-    workdir = tempfile.mkdtemp(prefix="licht-e2e-case-")
-    program = None
+@pytest.fixture(scope="module", autouse=True)
+def tools():
+    xs.need_tools("e2e", ("Xvfb", "openbox", "xdotool", "convert", "import"))
+
+
+@pytest.mark.parametrize("case", h.params(CASES))
+def test_case(case, licht, x_server, pictures, window_manager, workdir, record):
+    h.write_bilder(workdir, case.bilder, pictures)
+    if case.headless:
+        check_no_display(licht, workdir)
+        return
+    if case.wm:
+        window_manager(x_server)
+    program = record.start(xs.Program(x_server, licht, workdir, case.args, case.name_as))
+    session = Session(x_server, program, xs.Input(x_server), pictures)
+    session.attach()
     try:
-        h.write_bilder(workdir, case.bilder, pictures)
-        if case.headless:
-            check_no_display(exe, workdir)
-            return None
-        if case.wm:
-            server.start_wm()
-        program = xs.Program(server, exe, workdir, case.args, case.name_as).start()
-        session = Session(server, program, xs.Input(server), pictures)
-        session.attach()
         h.run_steps(case.steps, session.run)
-        return None
-    except Exception as e:  # noqa: BLE001 - every failure is reported with its case
-        detail = h.failure_report(e, program)
-        if artifacts:
-            server.screenshot(artifacts, case.name)
-        return detail
     finally:
-        try:
-            server.release_everything()
-            if program is not None:
-                program.stop()
-            if case.wm:
-                server.stop_wm()
-        finally:
-            shutil.rmtree(workdir, ignore_errors=True)
-
-
-def main():
-    opts = h.command_line("cases")
-    xs.require_tools("e2e", ("Xvfb", "openbox", "xdotool", "convert", "import"))
-    h.clean_up_on_termination()
-
-    tally = h.Tally("e2e")
-    server = xs.XServer()
-    with h.serving(server, "e2e") as pictures:
-        h.run_table(h.selected(CASES, opts), lambda case: run_case(
-            case, opts.licht, server, pictures, opts.artifacts), tally)
-    print("status text widths seen (px): %s" % h.TEXT_WIDTHS)
-    return tally.finish()
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+        print("status text widths seen (px): %s" % h.TEXT_WIDTHS)

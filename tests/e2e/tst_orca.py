@@ -1,7 +1,6 @@
-#!/usr/bin/env python3
 """The real `licht` with Orca, the screen reader, as its user hears it.
 
-Runs in a D-Bus session of its own (it starts itself again under dbus-run-session) with the
+Runs in a D-Bus session of its own (conftest.py's own_session_bus) with the
 accessibility bus, a speech-dispatcher of its own whose only output module writes each
 utterance to a file instead of a sound card, and Orca with a settings folder of its own.
 The program runs on a private X server under openbox; the keys go in through XTEST as a person types them,
@@ -9,22 +8,24 @@ and where no key reaches (holding "Tageszeit", the alarm) the accessible actions
 over the bus as a screen reader's user runs them. Each row passes only when what Orca said
 after its step holds the row's texts, in order.
 
-    tst_orca.py /path/to/licht [-v]
+    python3 -m pytest tst_orca.py --licht /path/to/licht [-k NAME]
 
--v prints what Orca said at every row. Exit status 0 when every case passed. Needs orca,
+What Orca said at every row is printed: a failed case's report shows it, -s shows it as it
+comes. Needs orca,
 speech-dispatcher and python3-speechd besides the at-spi script's tools (tools/setup.sh test
 installs them all).
 """
 
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 from dataclasses import dataclass, field
+
+import pytest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.join(HERE, os.pardir, "support")]
@@ -34,7 +35,7 @@ import xsession as xs  # noqa: E402
 from harness import (  # noqa: E402
     ALARM_TEXT, DAY, LIGHT_OFF as OFF, LIGHT_ON as ON, NIGHT, PRESS, RELEASE, Failure, Fatal)
 
-# The accessibility bridge, imported by main() once it runs in its own session and knows it
+# The accessibility bridge, imported once the tests run in their own session and know it
 # is there: importing this script only defines names.
 pyatspi = None
 
@@ -323,11 +324,10 @@ def other_orcas():
 
 
 class Run:
-    def __init__(self, server, program, speech, orca, pictures, verbose):
+    def __init__(self, server, program, speech, orca, pictures):
         self.server, self.program, self.speech, self.orca = server, program, speech, orca
         self.inp = xs.Input(server)
         self.pictures = pictures
-        self.verbose = verbose
         self.controls = {}
         self.mark = None  # where the speech stood when the program started
 
@@ -363,8 +363,7 @@ class Run:
             if now != windows:
                 raise Failure("the program's windows went from %s to %s" % (windows, now))
             time.sleep(0.1)
-        if self.verbose:
-            print("        said: -", flush=True)
+        print("        said: -", flush=True)
 
     def act(self, control, action):
         h.do_action(self.controls[control], control, action)
@@ -415,72 +414,13 @@ class Run:
             missing = said_in_order(heard[0], row.said) if heard else None
             raise Failure("Orca did not say %r%s; it said: %r" % (
                 missing, "" if missing else " (%s)" % e, heard[0] if heard else "")) from None
-        if self.verbose:
-            print("        said: %s" % (heard[0] or "-"), flush=True)
+        print("        said: %s" % (heard[0] or "-"), flush=True)
 
 
-def run_case(case, exe, server, pictures, opts):
-    folder = tempfile.mkdtemp(prefix="licht-orca-")
-    workdir = os.path.join(folder, "work")
-    os.mkdir(workdir)
-    speech = Speech(folder)
-    orca = Orca(folder)
-    program = None
-    try:
-        # A window manager gives the window back its focus when the error box closes, as on
-        # a desktop; without one, nothing would be active for Orca to speak.
-        server.start_wm()
-        env = dict(server.env(), SPEECHD_ADDRESS=speech.address(), NO_AT_BRIDGE="1")
-        speech.start(env)
-        orca.start(env)
-        run = Run(server, None, speech, orca, pictures, opts.verbose)
-
-        def ready():
-            orca.check_alive()
-            return "Screen reader on." in speech.text()
-
-        # A key sent before Orca listens is lost: the program starts once Orca speaks.
-        h.wait_until("Orca to speak", ready, timeout=3 * h.WAIT)
-        h.write_bilder(workdir, case.bilder, pictures)
-        run.mark = (len(speech.text()), len(orca.utterances()))
-        # No accessibility switch of our own: the program turns its bridge on because Orca
-        # has said on the bus that a screen reader runs, as on a desktop.
-        program = xs.Program(server, exe, workdir, env=case.env).start()
-        run.program = program
-        program.window(ex.TITLE)
-        run.find_controls()
-
-        for number, row in enumerate(case.rows, 1):
-            if opts.verbose:
-                print("    %s" % row.name, flush=True)
-            try:
-                run.row(row)
-            except Failure as e:
-                raise Failure("row %d %r: %s" % (number, row.name, e)) from None
-        return None
-    except Exception as e:  # noqa: BLE001 - every failure is reported with its case
-        report = h.failure_report(e, program)
-        return report + "\n  Orca's speech output (debug log), last lines:\n    " + \
-            "\n    ".join(orca.spoken()[-15:])
-    finally:
-        try:
-            server.release_everything()
-            if program is not None:
-                program.stop()
-            orca.stop()
-            speech.stop()
-            if server.wm is not None:
-                server.stop_wm()
-        finally:
-            shutil.rmtree(folder, ignore_errors=True)
-
-
-def main():
-    opts = h.command_line("cases", verbose="print every row and what Orca said at it")
-    # Settings that the accessibility bus's launcher or Orca might write stay in memory.
-    h.on_own_session_bus("orca", __file__, {"GSETTINGS_BACKEND": "memory"})
-    xs.require_tools("orca", ("Xvfb", "openbox", "xdotool", "convert", "orca",
-                              "speech-dispatcher", "pgrep"), (("pyatspi", "python3-pyatspi"),))
+@pytest.fixture(scope="module", autouse=True)
+def tools(own_session_bus):
+    xs.need_tools("orca", ("Xvfb", "openbox", "xdotool", "convert", "orca", "speech-dispatcher",
+                           "pgrep"), (("pyatspi", "python3-pyatspi"),))
     others = other_orcas()
     if others:
         # Not the program's fault, and nothing to install: the person's own screen reader
@@ -488,15 +428,52 @@ def main():
         h.cannot_run("orca: skipped, another Orca of this user runs (process %s), and Orca "
                      "runs once per user" % ", ".join(others))
     load_bridge()
-    h.clean_up_on_termination()
-
-    tally = h.Tally("orca")
-    server = xs.XServer()
-    with h.serving(server, "orca") as pictures:
-        h.run_table(h.selected(CASES, opts), lambda case: run_case(
-            case, opts.licht, server, pictures, opts), tally)
-    return tally.finish()
 
 
-if __name__ == "__main__":
-    sys.exit(main())
+@pytest.fixture
+def voice(scratch):
+    """speech-dispatcher and Orca of the case's own, in a folder of their own; stopped after
+    the case."""
+    folder = tempfile.mkdtemp(prefix="licht-orca-", dir=scratch)
+    speech, orca = Speech(folder), Orca(folder)
+    try:
+        yield speech, orca
+    finally:
+        orca.stop()
+        speech.stop()
+
+
+@pytest.mark.parametrize("case", h.params(CASES))
+def test_case(case, licht, x_server, pictures, window_manager, voice, workdir, record):
+    speech, orca = voice
+    record.add("Orca's speech output (debug log), last lines",
+               lambda: "\n".join(orca.spoken()[-15:]))
+    # A window manager gives the window back its focus when the error box closes, as on
+    # a desktop; without one, nothing would be active for Orca to speak.
+    window_manager(x_server)
+    env = dict(x_server.env(), SPEECHD_ADDRESS=speech.address(), NO_AT_BRIDGE="1")
+    speech.start(env)
+    orca.start(env)
+    run = Run(x_server, None, speech, orca, pictures)
+
+    def ready():
+        orca.check_alive()
+        return "Screen reader on." in speech.text()
+
+    # A key sent before Orca listens is lost: the program starts once Orca speaks.
+    h.wait_until("Orca to speak", ready, timeout=3 * h.WAIT)
+    h.write_bilder(workdir, case.bilder, pictures)
+    run.mark = (len(speech.text()), len(orca.utterances()))
+    # No accessibility switch of our own: the program turns its bridge on because Orca
+    # has said on the bus that a screen reader runs, as on a desktop.
+    program = record.start(xs.Program(x_server, licht, workdir, env=case.env))
+    run.program = program
+    program.window(ex.TITLE)
+    run.find_controls()
+
+    for number, row in enumerate(case.rows, 1):
+        print("    %s" % row.name, flush=True)
+        try:
+            run.row(row)
+        except Failure as e:
+            raise Failure("row %d %r: %s" % (number, row.name, e)) from None

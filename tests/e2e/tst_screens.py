@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """The real `licht` program on screens of many sizes and scales, under several window managers,
 GNOME's (mutter) and KDE's (kwin_x11) among them.
 
@@ -6,27 +5,29 @@ For every row of the table: the whole window, with its frame and title bar where
 manager draws them, lies on the screen (a window larger than the screen keeps its top-left
 corner there), its client area is 313 x 409 pixels times the scale, a click on "Einschalten"
 turns it yellow, and the close box ends the program with status 0. At scale 1 the frame's
-corner lands where the window was placed: at its layout position, 1018,128, or as near to it
-as the whole frame fits on the free part of the screen. Rows beside those: a window manager
+corner lands where the window was placed: at its layout position, 1018,128, or, on a screen
+too small for that, against the edges of the free area that PUSHED names. Rows beside those: a window manager
 started after the program, a window moved after the start, a window manager's rule that
 places the window, the error box, and the toolkit's geometry options: the window stays where
 they put it.
 
 Rows of one screen size and scale share one X server; each row starts its own window manager.
 
-    tst_screens.py /path/to/licht [-k SUBSTRING] [--artifacts DIR]
+    python3 -m pytest tst_screens.py --licht /path/to/licht [-k NAME] [--artifacts DIR]
 
-Exit status 0 when every row passed.
+Each row prints where the window stood (-s shows it, -rP after the run).
 """
 
+import functools
 import os
 import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 from dataclasses import dataclass
+
+import pytest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.join(HERE, os.pardir, "support")]
@@ -34,17 +35,12 @@ import expected as ex  # noqa: E402
 import harness as h  # noqa: E402
 import xsession as xs  # noqa: E402
 from expected import BLACK, YELLOW  # noqa: E402
-from harness import Failure  # noqa: E402
+from harness import EXACT, JPEG_TOL, LAKE_Y, RING, WINDOW_POINTS, Failure  # noqa: E402
 
 LAYOUT_POS, (CLIENT_W, CLIENT_H) = ex.CLIENT[:2], ex.CLIENT[2:]
-LAKE_Y = (0x20, 0xC0, 0x40)  # Bilder/See_gelb.jpg, far from every colour of the window
 # In client coordinates at scale 1:
-WINDOW_POINTS = [(10, 10), (20, 250), (300, 395), (120, 230)]
-RING = (ex.CONTROLS["ShpL"][0] + 2, ex.centre("ShpL")[1])  # inside the lamp's black ring
 PICTURE = ex.centre("Image1")
 BT_AN = ex.centre("BtAn")
-EXACT = 3
-JPEG_TOL = 14
 
 
 @dataclass
@@ -146,19 +142,22 @@ ROWS += [
 ]
 
 
+# Where the frame lands at scale 1 on the screens where its layout position does not fit: the
+# edges of the free area it lies against. The window at 1018,128 sticks out of the right edge
+# of every screen narrower than 1331 pixels; on 640x400 it is also taller than the screen
+# and keeps its top edge on it. On the other screens its corner stays at the layout position.
+PUSHED = {"800x600": "right", "1024x768": "right", "1280x1024": "right", "640x400": "right top"}
+
+
 def scaled(value, scale):
     return int(value * scale + 0.5)
 
 
-def fitted(wanted, length, first, span):
-    """One axis of the window's place: moved as little as possible into the span."""
-    return max(first, min(wanted, first + span - length))
-
-
 class Row:
-    def __init__(self, screen, server, program, ready=None):
+    def __init__(self, screen, server, program, ready=None, start_wm=None):
         self.screen, self.server, self.program = screen, server, program
         self.ready = ready  # the file openbox's start-up command makes, where a case needs it
+        self.start_wm = start_wm  # starts the row's window manager, for a case that starts it
         self.width, self.height = (int(v) for v in screen.size.split("x"))
         self.s = screen.scale
         self.win = None
@@ -176,15 +175,20 @@ class Row:
             disp.sync()
 
     def expected_corner(self, frame):
-        """Where the frame's corner must be: the row's own place, or at scale 1 the layout
-        position moved by the least that brings the frame onto the free area."""
+        """Where the frame's corner must be: the row's own place, or at scale 1 the place it
+        asks for, against the edges of the free area that PUSHED names for the screen."""
         if self.screen.at or self.screen.dpi:
             return self.screen.at
         if self.screen.typed:
             return self.screen.wants
         ax, ay, aw, ah = self.server.work_area()
-        wx, wy = self.screen.wants
-        return fitted(wx, frame[2], ax, aw), fitted(wy, frame[3], ay, ah)
+        x, y = self.screen.wants
+        edges = PUSHED.get(self.screen.size, "").split()
+        if "right" in edges:
+            x = ax + aw - frame[2]
+        if "top" in edges:
+            y = ay
+        return x, y
 
     def on_screen_problems(self, frame, client, what="frame"):
         x, y, w, h = frame
@@ -328,7 +332,7 @@ class Row:
         xs.Input(self.server).xdotool("windowmove", self.win.id, *MOVES[0])
         h.wait_until("the window to stand at %d,%d" % MOVES[0],
                       lambda: self.server.origin(self.win) == MOVES[0])
-        self.server.start_wm(self.screen.wm)
+        self.start_wm()
         seen = []
 
         def framed():
@@ -439,74 +443,74 @@ CASES = {
 }
 
 
-def run_row(screen, server, exe, lake, artifacts):
-    workdir = tempfile.mkdtemp(prefix="licht-screens-")
-    program = None
-    try:
-        wm_args = ()
-        ready = os.path.join(workdir, "openbox-started")
-        if screen.case == "window manager answering late":
-            wm_args = ("--startup", "touch " + ready)
-        if screen.case == "placed by a rule":
-            rc = os.path.join(workdir, "rc.xml")
-            with open(rc, "w", encoding="utf-8") as f:
-                f.write(RULE)
-            wm_args = ("--config-file", rc)
-        if screen.wm and screen.case != "window manager started later":
-            server.start_wm(screen.wm, wm_args)
-        if screen.case != "error box":
-            os.mkdir(os.path.join(workdir, "Bilder"))
-            for name in ("See_gelb.jpg", "See_blau.jpg", "See_rot.jpg"):
-                shutil.copyfile(lake, os.path.join(workdir, "Bilder", name))
-        program = xs.Program(server, exe, workdir, args=screen.args,
-                             env={"DBUS_SESSION_BUS_ADDRESS": xs.NO_BUS})
-        if screen.case not in ("window manager started later", "window manager answering late"):
-            program.start()
-        return h.Seen(Row(screen, server, program, ready).run())
-    except Exception as e:  # noqa: BLE001 - every failure is reported with its row
-        detail = h.failure_report(e, program if program and program.proc else None)
-        if artifacts and server.name:
-            server.screenshot(artifacts, screen.name)
-        return detail
-    finally:
-        try:
-            if program is not None and program.proc is not None:
-                program.stop()
-        finally:
-            if server.wm is not None:
-                server.stop_wm()
-            shutil.rmtree(workdir, ignore_errors=True)
+def grouped(rows):
+    """The rows with those of one screen size and scale next to each other, which share a
+    server; in the table's order otherwise."""
+    first = {}
+    for index, row in enumerate(rows):
+        first.setdefault((row.size, row.dpi), index)
+    return sorted(rows, key=lambda row: first[(row.size, row.dpi)])
 
 
-def main():
-    opts = h.command_line("rows")
-    xs.require_tools("e2e", ("Xvfb", "xdotool", "xrdb", "convert", "import",
-                             "dbus-run-session", *xs.WINDOW_MANAGERS))
-    h.clean_up_on_termination()
-
-    tally = h.Tally("screens")
-    scratch = tempfile.mkdtemp(prefix="licht-screens-")
-    try:
-        lake = os.path.join(scratch, "lake.jpg")
-        subprocess.run(["convert", "-size", "%dx%d" % ex.CONTROLS["Image1"][2:],
-                        "xc:%s" % h.hexcolour(LAKE_Y),
-                        "-quality", "100", "jpg:" + lake], check=True, timeout=60)
-        # One server for the rows of one size and scale, in the table's order.
-        groups = {}
-        for screen in h.selected(ROWS, opts):
-            groups.setdefault((screen.size, screen.dpi), []).append(screen)
-        for (size, dpi), group in groups.items():
-            server = xs.XServer(screen="%sx24" % size, dpi=dpi)
-            try:
-                server.start()
-                h.run_table(group, lambda screen: run_row(
-                    screen, server, opts.licht, lake, opts.artifacts), tally)
-            finally:
-                server.stop()
-    finally:
-        shutil.rmtree(scratch, ignore_errors=True)
-    return tally.finish()
+@pytest.fixture(scope="module", autouse=True)
+def tools():
+    xs.need_tools("e2e", ("Xvfb", "xdotool", "xrdb", "convert", "import", "dbus-run-session",
+                          *xs.WINDOW_MANAGERS))
 
 
-if __name__ == "__main__":
-    sys.exit(main())
+@pytest.fixture(scope="module")
+def lake(scratch):
+    """The one picture every row's Bilder/ holds three times."""
+    path = os.path.join(scratch, "lake.jpg")
+    subprocess.run(["convert", "-size", "%dx%d" % ex.CONTROLS["Image1"][2:],
+                    "xc:%s" % h.hexcolour(LAKE_Y), "-quality", "100", "jpg:" + path],
+                   check=True, timeout=60)
+    return path
+
+
+@pytest.fixture(scope="module")
+def screen_server():
+    """server(screen): the X server of a row's screen size and scale. The rows of one size
+    and scale share it, and run one after the other (grouped): it is stopped once a row
+    asks for another, and after the last row."""
+    current = {}
+
+    def server(screen):
+        key = (screen.size, screen.dpi)
+        if key not in current:
+            for old in current.values():
+                old.stop()
+            current.clear()
+            current[key] = xs.XServer(screen="%sx24" % screen.size, dpi=screen.dpi)
+            current[key].start()
+        return current[key]
+
+    yield server
+    for old in current.values():
+        old.stop()
+
+
+@pytest.mark.parametrize("screen", h.params(grouped(ROWS)))
+def test_row(screen, licht, lake, screen_server, window_manager, workdir, record):
+    server = screen_server(screen)
+    wm_args = ()
+    ready = os.path.join(workdir, "openbox-started")
+    if screen.case == "window manager answering late":
+        wm_args = ("--startup", "touch " + ready)
+    if screen.case == "placed by a rule":
+        rc = os.path.join(workdir, "rc.xml")
+        with open(rc, "w", encoding="utf-8") as f:
+            f.write(RULE)
+        wm_args = ("--config-file", rc)
+    if screen.wm and screen.case != "window manager started later":
+        window_manager(server, screen.wm, wm_args)
+    if screen.case != "error box":
+        os.mkdir(os.path.join(workdir, "Bilder"))
+        for name in ("See_gelb.jpg", "See_blau.jpg", "See_rot.jpg"):
+            shutil.copyfile(lake, os.path.join(workdir, "Bilder", name))
+    program = record.watch(xs.Program(server, licht, workdir, args=screen.args,
+                                      env={"DBUS_SESSION_BUS_ADDRESS": xs.NO_BUS}))
+    if screen.case not in ("window manager started later", "window manager answering late"):
+        program.start()
+    start_wm = functools.partial(window_manager, server, screen.wm)
+    print(Row(screen, server, program, ready, start_wm).run())

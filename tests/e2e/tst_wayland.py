@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """The real `licht` program in a desktop session, natively under Wayland and under X11.
 
 One table of sessions: a headless weston (Wayland, through Qt's Wayland plugin) and an Xvfb
@@ -10,9 +9,7 @@ status 0 and nothing written to stderr.
 Under Wayland the window's app id is read from the protocol log that WAYLAND_DEBUG=1 makes
 the client write to its stderr.
 
-    tst_wayland.py /path/to/licht --bilder /path/to/Bilder [-k SUBSTRING]
-
-Exit status 0 when every session passed.
+    python3 -m pytest tst_wayland.py --licht /path/to/licht [--bilder /path/to/Bilder] [-k NAME]
 """
 
 import contextlib
@@ -22,9 +19,10 @@ import re
 import shutil
 import signal
 import sys
-import tempfile
 import time
 from collections import namedtuple
+
+import pytest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.join(HERE, os.pardir, "support")]
@@ -81,59 +79,50 @@ SESSIONS = [
 ]
 
 
-def run_session(make_session, check_window, exe, bilder):
-    session = make_session()
-    workdir = tempfile.mkdtemp(prefix="licht-wayland-case-")
-    program = None
-    try:
-        shutil.copytree(bilder, os.path.join(workdir, "Bilder"))
-        session.start()
-        program = xs.Program(session, exe, workdir).start()
-        check_window(program)
+@pytest.fixture(scope="module", autouse=True)
+def tools():
+    xs.need_tools("wayland", ("weston", "Xvfb"))
 
-        deadline = time.monotonic() + STAYS_UP
-        while time.monotonic() < deadline:
-            if not program.alive():
-                raise Failure("licht ended with status %s after its window came up"
-                              % program.proc.returncode)
-            time.sleep(0.1)
 
-        os.kill(program.proc.pid, signal.SIGTERM)
-        status = program.wait_exit()
-        if status != 0:
-            raise Failure("licht ended with status %s on SIGTERM, not 0" % status)
-        noise = own_lines(program.stderr())
-        if noise:
-            raise Failure("licht wrote to stderr: %r" % noise)
-        return None
-    except Failure as e:
-        detail = str(e)
-        if program is not None:
-            lines = own_lines(program.stderr()) or ["(none)"]
-            detail += "\n  licht's own output:\n    " + "\n    ".join(lines)
-        if isinstance(session, xs.Weston):
-            detail += "\n  weston's log ends:\n    " + "\n    ".join(
-                session.weston_log().splitlines()[-15:])
-        return detail
-    finally:
-        if program is not None:
-            program.stop()
+@pytest.fixture
+def display():
+    """Starts a session's display server, start(server), and stops it after the case."""
+    started = []
+
+    def start(server):
+        started.append(server)
+        return server.start()
+
+    yield start
+    for server in started:
         with contextlib.suppress(Exception):
-            session.stop()
-        shutil.rmtree(workdir, ignore_errors=True)
+            server.stop()
 
 
-def main():
-    opts = h.command_line("sessions", (("--bilder",), dict(
-        required=True, help="the folder with the program's pictures")), artifacts=False)
-    xs.require_tools("wayland", ("weston", "Xvfb"))
-    h.clean_up_on_termination()
+@pytest.mark.parametrize("session", h.params(SESSIONS))
+def test_session(session, licht, bilder, display, workdir, record):
+    shutil.copytree(bilder, os.path.join(workdir, "Bilder"))
+    server = session.make()
+    if isinstance(server, xs.Weston):
+        record.add("weston's log ends",
+                   lambda: "\n".join(server.weston_log().splitlines()[-15:]))
+    # The protocol log is no output of the program's own.
+    record.output = lambda text: "\n".join(own_lines(text))
+    display(server)
+    program = record.start(xs.Program(server, licht, workdir))
+    session.check_window(program)
 
-    tally = h.Tally("wayland")
-    h.run_table(h.selected(SESSIONS, opts), lambda session: run_session(
-        session.make, session.check_window, opts.licht, opts.bilder), tally)
-    return tally.finish()
+    deadline = time.monotonic() + STAYS_UP
+    while time.monotonic() < deadline:
+        if not program.alive():
+            raise Failure("licht ended with status %s after its window came up"
+                          % program.proc.returncode)
+        time.sleep(0.1)
 
-
-if __name__ == "__main__":
-    sys.exit(main())
+    os.kill(program.proc.pid, signal.SIGTERM)
+    status = program.wait_exit()
+    if status != 0:
+        raise Failure("licht ended with status %s on SIGTERM, not 0" % status)
+    noise = own_lines(program.stderr())
+    if noise:
+        raise Failure("licht wrote to stderr: %r" % noise)

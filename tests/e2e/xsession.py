@@ -57,11 +57,20 @@ WINDOW_MANAGERS = {
 DESKTOP_WINDOW_MANAGERS = ("mutter", "kwin_x11")
 
 
+XLIB = ("Xlib", "python3-xlib")  # what this module drives the X servers with
+
+
 def require_tools(script, tools, modules=()):
-    """Skips the script, with one line naming what is missing, where one of the programs
-    `tools`, one of the Python `modules` ((module, package) pairs) or python3-xlib, which
-    this module drives the X servers with, is missing (see harness.require_tools)."""
-    harness.require_tools(script, tools, (("Xlib", "python3-xlib"), *modules))
+    """Ends a script run on its own, with one line naming what is missing, where one of the
+    programs `tools`, one of the Python `modules` ((module, package) pairs) or python3-xlib
+    is missing (see harness.require_tools)."""
+    harness.require_tools(script, tools, (XLIB, *modules))
+
+
+def need_tools(script, tools, modules=()):
+    """Skips the end-to-end tests, as harness.need_tools does, where one of `tools`, of
+    `modules` or python3-xlib is missing."""
+    harness.need_tools(script, tools, (XLIB, *modules))
 
 
 def session_env(home):
@@ -72,7 +81,7 @@ def session_env(home):
     has them, and so does a font configuration of the user's own (FONTCONFIG_FILE): the
     tests read which family the toolkit makes of them.
 
-    The session bus is the script's own where it runs on one (harness.on_own_session_bus),
+    The session bus is the tests' own where they run on one (conftest.py's own_session_bus),
     else none: a program that found the desktop's bus would meet the desktop's screen
     reader, and where no bus is given libdbus would start one that outlives the test."""
     env = {key: value for key, value in os.environ.items()
@@ -284,10 +293,11 @@ class XServer:
 
     def screenshot(self, folder, name):
         """The whole screen as folder/NAME.png, where NAME is `name` in letters and digits;
-        for a failure's record, so it fails quietly itself."""
-        shot = os.path.join(folder, "".join(c if c.isalnum() else "_" for c in name))
-        subprocess.run(["import", "-window", "root", shot + ".png"], env=self.env(),
-                       timeout=30, check=False)
+        for a failure's record, so it fails quietly itself. Returns the file's path."""
+        shot = os.path.join(folder, "".join(c if c.isalnum() else "_" for c in name)) + ".png"
+        subprocess.run(["import", "-window", "root", shot], env=self.env(), timeout=30,
+                       check=False)
+        return shot
 
     def origin(self, win):
         pos = self.root.translate_coords(win, 0, 0)
