@@ -10,9 +10,9 @@ without building the package:
   of tests/support/expected.json, where every other test takes them from: a control moved
   in the form, or a typo in the script, fails here and not only where the autopkgtest runs.
 
-    tst_debian.py
+    python3 -m pytest tests/tst_debian.py [-k NAME]
 
-Exit status 0 when every row passed; skipped (77) without make or debhelper.
+Skipped (77 for CTest) without make or debhelper.
 """
 
 import os
@@ -22,6 +22,8 @@ import subprocess
 import sys
 import tempfile
 from dataclasses import dataclass
+
+import pytest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, "e2e"), os.path.join(HERE, "support")]
@@ -162,19 +164,12 @@ ROWS = [
 ]
 
 
-def main():
-    h.require_tools("debian", ("make", "dh", "dh_auto_configure"))
-    tally = h.Tally("debian")
-
-    def run_one(row):
-        try:
-            return row.check()
-        except h.Failure as e:
-            return str(e)
-
-    h.run_table(ROWS, run_one, tally)
-    return tally.finish()
+@pytest.fixture(scope="module", autouse=True)
+def tools():
+    h.need_tools("debian", ("make", "dh", "dh_auto_configure"))
 
 
-if __name__ == "__main__":
-    sys.exit(main())
+@pytest.mark.parametrize("row", h.params(ROWS))
+def test_row(row):
+    problem = row.check()
+    assert problem is None, problem

@@ -238,25 +238,5 @@ def own_session_bus():
 
 
 # --- CTest's skip status --------------------------------------------------------------
-class _Outcomes:
-    ran = skipped = 0
-
-
-def pytest_collectreport(report):
-    if report.skipped:
-        _Outcomes.skipped += 1
-
-
-def pytest_runtest_logreport(report):
-    if hasattr(report, "wasxfail") or report.failed or (report.passed and report.when == "call"):
-        _Outcomes.ran += 1
-    elif report.skipped:
-        _Outcomes.skipped += 1
-
-
-def pytest_sessionfinish(session, exitstatus):
-    """A run whose cases were all skipped (a tool missing, see harness.skip_tests) ends with
-    the status by which CTest counts it as skipped."""
-    if _Outcomes.skipped and not _Outcomes.ran and exitstatus in (
-            pytest.ExitCode.OK, pytest.ExitCode.NO_TESTS_COLLECTED):
-        session.exitstatus = h.SKIPPED
+from harness import (  # noqa: E402,F401 - pytest's hooks, shared with tests/conftest.py
+    pytest_collectreport, pytest_runtest_logreport, pytest_sessionfinish)

@@ -97,6 +97,33 @@ def params(rows):
         for row in rows]
 
 
+
+# --- CTest's skip status: pytest's hooks, which the conftest.py files take ---------------
+class _Outcomes:
+    ran = skipped = 0
+
+
+def pytest_collectreport(report):
+    if report.skipped:
+        _Outcomes.skipped += 1
+
+
+def pytest_runtest_logreport(report):
+    if hasattr(report, "wasxfail") or report.failed or (report.passed and report.when == "call"):
+        _Outcomes.ran += 1
+    elif report.skipped:
+        _Outcomes.skipped += 1
+
+
+def pytest_sessionfinish(session, exitstatus):
+    """A run whose cases were all skipped (a tool missing, see skip_tests) ends with the
+    status by which CTest counts it as skipped."""
+    import pytest
+    if _Outcomes.skipped and not _Outcomes.ran and exitstatus in (
+            pytest.ExitCode.OK, pytest.ExitCode.NO_TESTS_COLLECTED):
+        session.exitstatus = SKIPPED
+
+
 # --- processes ------------------------------------------------------------------------
 _PR_SET_PDEATHSIG = 1
 _libc = ctypes.CDLL(None, use_errno=True)
