@@ -110,10 +110,11 @@ def build_package(source, folder, options=("-us", "-uc"), env=None, umask=0o022,
 
 # ---- the one build of a test run ----------------------------------------------------------
 
-# How the shared build is made; the reproducibility test's second build varies every part.
+# How the shared build is made: as a distribution's builder makes it, with the unit tests
+# compiled and run; the reproducibility test's second build varies every other part.
 SHARED_BUILD = {"umask": 0o022, "keep_times": True,
-                "env": {"LC_ALL": "C.UTF-8", "LANG": "C.UTF-8", "LANGUAGE": "",
-                        "TZ": "Etc/GMT+12"}}
+                "env": {"DEB_BUILD_OPTIONS": "parallel=2", "LC_ALL": "C.UTF-8",
+                        "LANG": "C.UTF-8", "LANGUAGE": "", "TZ": "Etc/GMT+12"}}
 STAMP = "source.sha256"  # names the files a build was made of
 
 

@@ -46,12 +46,14 @@ def cmake_bool(value):
     return None
 
 
-def rules_decision():
-    """LICHT_PACKAGE_TESTS as debian/rules sets it, read by make itself."""
+def rules_decision(build_options):
+    """LICHT_PACKAGE_TESTS as debian/rules sets it for a build with these DEB_BUILD_OPTIONS,
+    read by make itself."""
     result = subprocess.run(
         ["make", "-s", "--no-print-directory", "-f", RULES, "--eval",
          "licht-print-decision: ; @echo '$(LICHT_PACKAGE_TESTS)'", "licht-print-decision"],
-        capture_output=True, text=True, timeout=60, cwd=SOURCE_DIR)
+        capture_output=True, text=True, timeout=60, cwd=SOURCE_DIR,
+        env=dict(os.environ, DEB_BUILD_OPTIONS=build_options))
     if result.returncode != 0:
         raise h.Failure("make cannot read debian/rules: %s" % result.stderr.strip())
     return result.stdout.strip()
@@ -100,7 +102,7 @@ class Build:
     options: str  # DEB_BUILD_OPTIONS
 
     def check(self):
-        decision = rules_decision()
+        decision = rules_decision(self.options)
         wanted = cmake_bool(decision)
         if wanted is None:
             return "debian/rules sets LICHT_PACKAGE_TESTS to %r, not a CMake truth value" % (

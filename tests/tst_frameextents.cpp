@@ -13,12 +13,14 @@
 #include <QDir>
 #include <QMargins>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -100,8 +102,10 @@ public:
     ~XServer() { stop(); }
 
     // The display's name, or nothing with the reason in `failure`.
-    std::optional<QByteArray> start(QByteArray& failure)
+    std::optional<QByteArray> start(QByteArray& failure, QSize size = QSize(1280, 1024))
     {
+        const QByteArray screen =
+            QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height()) + "x24";
         int report[2];
         if (pipe2(report, O_CLOEXEC) != 0) {
             failure = "no pipe for Xvfb's display number";
@@ -117,8 +121,8 @@ public:
             const int null = open("/dev/null", O_RDWR);
             dup2(null, 1);
             dup2(null, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten",
-                   "tcp", "-noreset", static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.constData(),
+                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(report[1]);
@@ -234,6 +238,14 @@ public:
         told_ = told;
     }
 
+    // What the manager was asked, in order: for a new window's frame, or to map a window.
+    enum class Heard { frameRequest, mapRequest };
+    std::vector<Heard> heard()
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return heard_;
+    }
+
     // The windows mapped since the last call, in the order they were asked for; framed ones
     // once they stand in their frames.
     std::vector<xcb_window_t> takeMapped()
@@ -299,6 +311,10 @@ private:
                 pongs_.push_back(message->data.data32[1]);
                 break;
             }
+            if (message->type == request_) {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                heard_.push_back(Heard::frameRequest);
+            }
             if (message->type != request_ || !answering_)
                 break;
             Told told;
@@ -323,6 +339,7 @@ private:
                 xcb_map_window(connection_, request->window);
             const std::lock_guard<std::mutex> lock(mutex_);
             mapped_.push_back(request->window);
+            heard_.push_back(Heard::mapRequest);
             break;
         }
         case XCB_DESTROY_NOTIFY: {
@@ -491,6 +508,7 @@ private:
     std::optional<QPoint> framing_;
     std::map<xcb_window_t, Framed> frames_; // by the window in the frame
     std::vector<uint32_t> pongs_;
+    std::vector<Heard> heard_;
 };
 
 // The 32-bit values of a window's property.
@@ -633,6 +651,8 @@ private slots:
     void windowOpensByItsFrame();
     void framedWindowStays_data();
     void framedWindowStays();
+    void frameAskedWhereItCanMatter_data();
+    void frameAskedWhereItCanMatter();
 
 private:
     xcb_connection_t* connection_ = nullptr;
@@ -925,6 +945,109 @@ void TestFrameExtents::framedWindowStays()
     QVERIFY(geometry);
     QCOMPARE(QPoint(geometry->x, geometry->y), frame);
     QCOMPARE(licht.process.state(), QProcess::Running);
+}
+
+// Starts the program on `display` at scale 1, as a user's session would but with nothing of
+// this machine's desktop: no Wayland, no platform theme, no session bus, a home of its own.
+void startOn(Running& licht, const QByteArray& display, const QTemporaryDir& home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_SCREEN_SCALE_FACTORS",
+                             "QT_QPA_PLATFORMTHEME", "QT_AUTO_SCREEN_SCALE_FACTOR",
+                             "QT_ENABLE_HIGHDPI_SCALING", "XDG_SESSION_TYPE", "QT_SCALE_FACTOR"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(noBus));
+    env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    licht.process.setProcessEnvironment(env);
+    licht.process.setWorkingDirectory(home.path());
+    licht.process.setProcessChannelMode(QProcess::ForwardedChannels);
+    licht.process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    licht.process.start(QStringLiteral(LICHT_PROGRAM), QStringList());
+}
+
+void TestFrameExtents::frameAskedWhereItCanMatter_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<bool>("answers");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QPoint>("frame");
+
+    // The window's layout position is 1018,128 and its client area 313 x 409. Where the
+    // screen leaves room for any frame around it, a manager that offers to tell its frame
+    // and then says nothing (stopped, or busy starting) must not hold up the map: the window
+    // is mapped without having asked. Where the frame may not fit, it is asked for, and the
+    // window is placed by what the manager tells (3 7 19 5) or, told nothing, by its client
+    // area alone.
+    const std::tuple<const char*, QSize, bool, bool, QPoint> rows[] = {
+        {"room to spare, silent manager", QSize(1920, 1200), false, false, QPoint(1018, 128)},
+        {"room to spare, answering manager", QSize(1920, 1200), true, false, QPoint(1018, 128)},
+        // 1280 - (313 + 3 + 7) = 957; told nothing, 1280 - 313 = 967.
+        {"narrow screen, answering manager", QSize(1280, 1024), true, true, QPoint(957, 128)},
+        {"narrow screen, silent manager", QSize(1280, 1024), false, true, QPoint(967, 128)},
+        // Wide enough, but short: 560 - (409 + 19 + 5) = 127.
+        {"short screen, answering manager", QSize(1920, 560), true, true, QPoint(1018, 127)},
+    };
+    for (const auto& [name, screen, answers, asked, frame] : rows)
+        QTest::newRow(name) << screen << answers << asked << frame;
+}
+
+void TestFrameExtents::frameAskedWhereItCanMatter()
+{
+    QFETCH(QSize, screen);
+    QFETCH(bool, answers);
+    QFETCH(bool, asked);
+    QFETCH(QPoint, frame);
+
+    // A server and a manager of this row's own, for its screen's size.
+    XServer server;
+    FakeManager fake;
+    QByteArray failure;
+    const std::optional<QByteArray> display = server.start(failure, screen);
+    QVERIFY2(display, failure.constData());
+    QVERIFY2(fake.start(*display, failure), failure.constData());
+    fake.tell({3, 7, 19, 5});
+    fake.answer(answers);
+    xcb_connection_t* connection = xcb_connect(display->constData(), nullptr);
+    const auto disconnect = qScopeGuard([connection] { xcb_disconnect(connection); });
+    QVERIFY(!xcb_connection_has_error(connection));
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    Running licht;
+    startOn(licht, *display, home);
+    QVERIFY2(licht.process.waitForStarted(), qPrintable(licht.process.errorString()));
+
+    std::vector<xcb_window_t> mapped;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const std::vector<xcb_window_t> more = fake.takeMapped();
+            mapped.insert(mapped.end(), more.begin(), more.end());
+            return !mapped.empty() || licht.process.state() == QProcess::NotRunning;
+        }(),
+        20000);
+    QCOMPARE(licht.process.state(), QProcess::Running);
+    QCOMPARE(mapped.size(), std::size_t(1));
+
+    // The window at its place, north-west gravity: its client area where its frame goes.
+    std::optional<Asked> placed;
+    QTRY_VERIFY2_WITH_TIMEOUT((placed = askedOf(connection, mapped.front())) &&
+                                  placed->client.topLeft() == frame,
+                              qPrintable(placed ? describe(*placed) : QString()), 10000);
+    QVERIFY2(placed->framePosition, qPrintable(describe(*placed)));
+
+    // What the manager heard, up to the map and afterwards.
+    using Heard = FakeManager::Heard;
+    const std::vector<Heard> heard = fake.heard();
+    const auto map = std::find(heard.begin(), heard.end(), Heard::mapRequest);
+    QVERIFY(map != heard.end());
+    const auto requestsBefore = std::count(heard.begin(), map, Heard::frameRequest);
+    const auto requests = std::count(heard.begin(), heard.end(), Heard::frameRequest);
+    QCOMPARE(requestsBefore, asked ? 1 : 0);
+    QCOMPARE(requests, requestsBefore);
 }
 
 int main(int argc, char* argv[])

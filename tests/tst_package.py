@@ -18,6 +18,11 @@ render without a complaint; the copyright file carries the licence of LICENSE; t
 changelog names this version; and the menu entry and AppStream data pass their validators
 without an error or warning.
 
+As a distribution's builder builds it, the package build compiles and passes the unit tests
+(and with nocheck, debian/rules runs none); what `cmake --install` puts into the package holds
+no file of debian/; a Debian revision, a non-maintainer upload and a binary rebuild's entry
+each configure, while a changelog at another upstream version is stopped.
+
 Everything started here ends with the test, also when it fails or is killed.
 """
 
@@ -38,7 +43,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.join(HERE, "e2e"), os.path.join(HERE, "support")]
 import expected  # noqa: E402
 import xsession as xs  # noqa: E402
-from debpackage import SOURCE_DIR, built, fail, run  # noqa: E402
+from debpackage import SOURCE_DIR, built, copy_tree, fail, run  # noqa: E402
 
 APP_ID = "io.github.licht_lamp.Licht"
 PREFIX = "/usr"
@@ -67,12 +72,13 @@ def check_control(deb):
     if fields["Architecture"] != arch:
         fail("architecture is %r, not %r" % (fields["Architecture"], arch))
     depends = [d.strip().split(" ")[0] for d in fields["Depends"].split(",")]
-    # The X11 platform plugin is loaded at run time, so no library lookup finds it; the
-    # rest comes from dpkg-shlibdeps.
-    for needed in ("qt6-qpa-plugins", "libqt6widgets6", "libqt6gui6", "libqt6core6",
-                   "libjpeg62-turbo", "libc6"):
+    # What dpkg-shlibdeps finds; libqt6gui6 brings Qt's X11 platform plugin as well.
+    for needed in ("libqt6widgets6", "libqt6gui6", "libqt6core6", "libjpeg62-turbo", "libc6"):
         if needed not in depends:
             fail("Depends lacks %s: %s" % (needed, fields["Depends"]))
+    # The package of Qt's VNC and TUIO plugins, which the program never loads.
+    if "qt6-qpa-plugins" in depends:
+        fail("Depends names qt6-qpa-plugins: %s" % fields["Depends"])
 
 
 def check_contents(root):
@@ -256,6 +262,111 @@ def check_entry_and_appstream_strictly(root):
         print("appstream notes:\n" + "\n".join(notes))
 
 
+# ---- what the upstream build and the Debian build each bring ------------------------------
+
+# A packager's entries on top of the changelog: (what, the entry's header, whether the package
+# builds). The version reaches the build only through dpkg-parsechangelog, which dpkg's and
+# debhelper's tools all read it with, and, where upstream would read debian/ itself, through
+# the upstream configure; compiling and installing never read it. So an entry that parses and
+# lets debian/rules configure the upstream build builds the package as the release's does,
+# without three more package builds.
+CHANGELOG_ENTRIES = (
+    ("a Debian revision", "licht (1.0.0-1) unstable; urgency=medium", True),
+    ("a non-maintainer upload", "licht (1.0.0+nmu1) unstable; urgency=medium", True),
+    ("a binary rebuild", "licht (1.0.0+b1) unstable; urgency=low, binary-only=yes", True),
+    ("another upstream version", "licht (1.0.1-1) unstable; urgency=medium", False),
+)
+
+
+def check_changelog_entries(source, work):
+    """Each packager's entry, added to a copy's changelog, configures through debian/rules
+    (the upstream part of its version must be the project's); with nocheck, without tests."""
+    for what, header, builds in CHANGELOG_ENTRIES:
+        tree = os.path.join(work, "entry", what.replace(" ", "-"))
+        copy_tree(source, tree)
+        changelog = os.path.join(tree, "debian/changelog")
+        with open(changelog, encoding="utf-8") as f:
+            before = f.read()
+        with open(changelog, "w", encoding="utf-8") as f:
+            f.write(header + "\n\n  * Rebuilt.\n\n"
+                    " -- Packager <packager@example.org>  Wed, 16 Dec 2026 12:00:00 +0000\n\n"
+                    + before)
+        version = re.match(r"licht \(([^)]+)\)", header).group(1)
+        parsed = run(["dpkg-parsechangelog", "-l", changelog, "-S", "Version"]).strip()
+        if parsed != version:
+            fail("%s: dpkg-parsechangelog reads %r, not %r" % (what, parsed, version))
+        environment = dict(os.environ, DEB_BUILD_OPTIONS="nocheck")
+        result = subprocess.run(["debian/rules", "override_dh_auto_configure"], cwd=tree,
+                                env=environment, capture_output=True, text=True, timeout=600,
+                                preexec_fn=xs.child_setup)
+        output = result.stdout + result.stderr
+        if builds and result.returncode != 0:
+            fail("%s (%s) does not configure:\n%s" % (what, version, output))
+        if not builds and (result.returncode == 0 or "1.0.1" not in output):
+            fail("%s (%s) configured, or failed without naming it:\n%s" % (what, version, output))
+        if builds:
+            caches = [os.path.join(tree, d, "CMakeCache.txt") for d in os.listdir(tree)
+                      if d.startswith("obj-")]
+            with open(caches[0], encoding="utf-8") as f:
+                if "LICHT_BUILD_TESTS:BOOL=OFF" not in f.read():
+                    fail("%s: with nocheck the tests are still configured" % what)
+        shutil.rmtree(tree, ignore_errors=True)
+
+
+def check_install_holds_no_debian_file(tree):
+    """What `cmake --install` put into the package (its install manifest) holds no file of
+    debian/, under whatever name: Debian's files come from debhelper."""
+    debian = os.path.join(tree, "debian")
+    theirs = set()
+    for name in ("copyright", "changelog", "control", "rules"):
+        with open(os.path.join(debian, name), "rb") as f:
+            theirs.add(f.read())
+    manifests = [os.path.join(tree, d, "install_manifest.txt") for d in os.listdir(tree)
+                 if d.startswith("obj-")]
+    if len(manifests) != 1 or not os.path.isfile(manifests[0]):
+        fail("the package build left no install manifest: %s" % manifests)
+    with open(manifests[0], encoding="utf-8") as f:
+        installed = f.read().split()
+    if not installed:
+        fail("the install manifest is empty")
+    # The manifest names each file where it is installed; the package build staged them in
+    # debian/licht.
+    for path in installed:
+        with open(os.path.join(debian, "licht", path.lstrip("/")), "rb") as f:
+            data = f.read()
+        if data[:2] == b"\x1f\x8b":
+            data = gzip.decompress(data)
+        if data in theirs:
+            fail("cmake --install installs a file of debian/ as %s" % path)
+
+
+def check_unit_tests_ran(tree, log):
+    """The package build ran every unit test (ctest -LE e2e) and none of the others; with
+    nocheck, debian/rules runs none."""
+    builds = [os.path.join(tree, d) for d in os.listdir(tree) if d.startswith("obj-")]
+
+    def names(*selection):
+        listed = run(["ctest", "--test-dir", builds[0], "-N", *selection])
+        return set(re.findall(r"Test +#\d+: (\S+)", listed))
+
+    units, others = names("-LE", "e2e"), names("-L", "e2e")
+    with open(log, errors="replace") as f:
+        text = f.read()
+    ran = set(re.findall(r"Test +#\d+: (\S+) \.*\s+\S", text))
+    passed = set(re.findall(r"Test +#\d+: (\S+) \.*\s+Passed", text))
+    if not units or units - passed:
+        fail("the package build did not pass the unit tests %s" % sorted(units - passed))
+    if ran & others:
+        fail("the package build ran the tests that need displays: %s" % sorted(ran & others))
+    environment = dict(os.environ, DEB_BUILD_OPTIONS="nocheck")
+    result = subprocess.run(["debian/rules", "override_dh_auto_test"], cwd=tree,
+                            env=environment, capture_output=True, text=True, timeout=600,
+                            preexec_fn=xs.child_setup)
+    output = result.stdout + result.stderr
+    if result.returncode != 0 or re.search(r"Test +#|tests passed|ctest", output):
+        fail("with nocheck, debian/rules still tests (%d):\n%s" % (result.returncode, output))
+
+
 # ---- the program on a display of its own -------------------------------------------------
 
 def jpeg_pixels(path):
@@ -365,6 +476,9 @@ def main():
         folder = os.path.abspath(args.built)
         deb, changes = built(folder)
         print("package:", os.path.basename(deb))
+        check_unit_tests_ran(os.path.join(folder, "licht"), os.path.join(folder, "build.log"))
+        check_install_holds_no_debian_file(os.path.join(folder, "licht"))
+        check_changelog_entries(args.source_dir, work)
         check_overrides_give_reasons(os.path.join(folder, "licht"))
         check_lintian(changes)
         check_control(deb)

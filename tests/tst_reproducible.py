@@ -28,7 +28,8 @@ xs = package.xs
 # folder and the time.
 SECOND_BUILD = {"folder": ("second-build", "one-folder-deeper"), "umask": 0o077,
                 "keep_times": False,
-                "env": {"LC_ALL": "C", "LANG": "C", "LANGUAGE": "de_DE:de", "TZ": "Etc/GMT-14"}}
+                "env": {"DEB_BUILD_OPTIONS": "parallel=2", "LC_ALL": "C", "LANG": "C",
+                        "LANGUAGE": "de_DE:de", "TZ": "Etc/GMT-14"}}
 DIFFOSCOPE_LINES = 200
 
 

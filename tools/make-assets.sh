@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Remakes every picture the program ships (resources/initial.jpg, Bilder/See_*.jpg and
-# resources/icon/licht-*.png and .rgba) from the generator in tools/. The output is the same to the
-# byte on every run, so a changed file in git means the painting really changed.
+# resources/icon/licht-*.png, from which the build makes the rows of pixels the program
+# carries) from the generator in tools/. The output is the same to the byte on every run, so
+# a changed file in git means the painting really changed.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

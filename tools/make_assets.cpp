@@ -50,27 +50,6 @@ bool writeIcon(const QString& path, const QImage& icon)
     return true;
 }
 
-// The program carries its icon as plain pixels, row after row: it is needed before the
-// window first shows, and decoding six PNGs there would hold up every start. Each pixel is
-// the 32-bit ARGB value the X11 window icon takes (not premultiplied), stored little-endian:
-// blue, green, red, alpha.
-bool writeRawIcon(const QString& path, const QImage& icon)
-{
-    const QImage argb = icon.convertToFormat(QImage::Format_ARGB32);
-    QByteArray data;
-    for (int y = 0; y < argb.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-        for (int x = 0; x < argb.width(); ++x) {
-            const QRgb pixel = row[x];
-            data.append(char(qBlue(pixel)));
-            data.append(char(qGreen(pixel)));
-            data.append(char(qRed(pixel)));
-            data.append(char(qAlpha(pixel)));
-        }
-    }
-    return writeFile(path, data);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -107,9 +86,9 @@ int main(int argc, char** argv)
 
     for (const int size : kIconSizes) {
         const QImage icon = assets::paintLampIcon(size);
-        const QString base = root.filePath(QStringLiteral("resources/icon/licht-%1").arg(size));
-        ok &= writeIcon(base + QStringLiteral(".png"), icon);
-        ok &= writeRawIcon(base + QStringLiteral(".rgba"), icon);
+        // The build turns each into the rows of pixels the program carries.
+        ok &=
+            writeIcon(root.filePath(QStringLiteral("resources/icon/licht-%1.png").arg(size)), icon);
     }
     return ok ? 0 : 1;
 }

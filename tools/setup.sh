@@ -15,7 +15,7 @@ mode=${1:-}
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${LICHT_BUILD_DIR:-$root/build}
 
-run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev libjpeg-dev libxcb1-dev fonts-dejavu-core)
+run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libjpeg-dev libxcb1-dev fonts-dejavu-core)
 # pytest runs the end-to-end scripts; Pillow reads the pictures they compare.
 test_packages=(xvfb xauth x11-utils x11-xserver-utils xdotool openbox imagemagick python3 python3-xlib
                python3-pytest python3-pil

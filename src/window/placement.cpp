@@ -33,7 +33,29 @@ int roundingAllowance(qreal ratio)
     return int(std::ceil((ratio + 1) / ratio));
 }
 
+// The largest frame counted on, in device-independent pixels. The frames of X11 window
+// managers are a title bar of about 20 to 40 pixels and borders of 0 to 8 pixels on the
+// other sides; a manager that scales its frame for a dense screen while the toolkit runs at
+// scale 1 doubles that. Twice as much again is allowed on each side, so that only a window
+// with room to spare opens without asking: one near the edge of its screen asks, and is
+// placed by the frame it is told.
+constexpr QMargins kLargestFrame(32, 96, 32, 32);
+
+QScreen* screenFor(QPoint from, const QWidget& window)
+{
+    QScreen* target = QGuiApplication::screenAt(from);
+    return target ? target : window.screen();
+}
+
 } // namespace
+
+bool fitsWithAnyFrame(const QPoint& requested, const QSize& client, const QRect& available,
+                      qreal ratio)
+{
+    const int allowance = roundingAllowance(ratio);
+    const QSize frame = client.grownBy(kLargestFrame) + QSize(allowance, allowance);
+    return available.contains(QRect(requested, frame));
+}
 
 QPoint placeWindow(const QPoint& requested, const QSize& frame, const QRect& available, qreal ratio)
 {
@@ -61,7 +83,10 @@ void PlacedWindow::setVisible(bool visible)
     const bool first = visible && stage_ == Stage::beforeShow;
     if (first) {
         stage_ = Stage::awaitingFrame;
-        frameAhead_ = frameExtentsOfNewWindows(devicePixelRatioF());
+        // A manager that offers to tell the frame and then says nothing (stopped, or busy
+        // starting) is waited for a moment; a window that fits with any frame does not wait.
+        if (!fitsWithAnyFrameAt(layoutPosition_, size()))
+            askForFrame();
         placed_ = placeFor(layoutPosition_, size());
         if (placed_ != pos())
             move(placed_);
@@ -90,6 +115,8 @@ void PlacedWindow::followGeometryOption(QSize built)
         placed_ = asked;
         stage_ = Stage::done;
     } else if (native->size() != built) {
+        // Here the frame's left and top borders place the client area, whatever the room.
+        askForFrame();
         placed_ = placeFor(layoutPosition_, native->size());
         if (frameAhead_)
             native->setPosition(placed_ + QPoint(frameAhead_->left(), frameAhead_->top()));
@@ -128,11 +155,24 @@ bool PlacedWindow::stillWherePut() const
     return std::abs(off.x()) <= slack && std::abs(off.y()) <= slack;
 }
 
+bool PlacedWindow::fitsWithAnyFrameAt(QPoint from, QSize client) const
+{
+    const QScreen* target = screenFor(from, *this);
+    return target &&
+           fitsWithAnyFrame(from, client, target->availableGeometry(), target->devicePixelRatio());
+}
+
+void PlacedWindow::askForFrame()
+{
+    if (frameAsked_)
+        return;
+    frameAsked_ = true;
+    frameAhead_ = frameExtentsOfNewWindows(devicePixelRatioF());
+}
+
 QPoint PlacedWindow::placeFor(QPoint from, QSize client) const
 {
-    QScreen* target = QGuiApplication::screenAt(from);
-    if (!target)
-        target = screen();
+    QScreen* target = screenFor(from, *this);
     if (!target)
         return from;
     // The frame as far as it is known: drawn already, or as the window manager said it would

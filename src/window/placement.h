@@ -19,6 +19,13 @@ namespace licht {
 QPoint placeWindow(const QPoint& requested, const QSize& frame, const QRect& available,
                    qreal ratio = 1.0);
 
+// Whether a window whose frame's corner asks to be at `requested` and whose client area is
+// `client` large fits wholly on the free area `available` (all as placeWindow takes them)
+// with any frame a window manager may put around it: then the frame cannot change where it
+// opens, and the manager need not be asked for it.
+bool fitsWithAnyFrame(const QPoint& requested, const QSize& client, const QRect& available,
+                      qreal ratio = 1.0);
+
 // A top-level window that opens with its frame's corner at its layout position, where the
 // screen has room, and otherwise as near to it as the whole frame fits. It is placed once,
 // as it first shows, and at most once more, as soon as the window manager has put its frame
@@ -45,6 +52,10 @@ private:
     // whose frame asks to be at `from`: moved by the least that puts the frame, as far as it
     // is known, wholly on the free area of the screen that holds `from`.
     QPoint placeFor(QPoint from, QSize client) const;
+    // Whether the frame cannot change where the window opens: it fits with any frame.
+    bool fitsWithAnyFrameAt(QPoint from, QSize client) const;
+    // Asks the window manager for the frame it will draw, once.
+    void askForFrame();
     void followGeometryOption(QSize built);
     // Whether the window stands where it was last put, as far as the toolkit's rounding tells.
     bool stillWherePut() const;
@@ -56,6 +67,7 @@ private:
     QPoint placed_;
     // The frame the window manager said it would put around the window, before it showed.
     std::optional<QMargins> frameAhead_;
+    bool frameAsked_ = false;
 };
 
 } // namespace licht

@@ -9,7 +9,6 @@ the screen shows, which windows are open and how the process ends.
 A case marked `xfail` must fail.
 """
 
-import array
 import os
 import re
 import subprocess
@@ -29,6 +28,14 @@ from harness import (  # noqa: E402
 
 CLIENT_POS, (CLIENT_W, CLIENT_H) = h.CLIENT_POS, (h.CLIENT_W, h.CLIENT_H)
 ICON_FOLDER = os.path.join(HERE, os.pardir, os.pardir, "resources", "icon")
+
+
+def icon_pixels(path):
+    """The pixels of an icon PNG as _NET_WM_ICON holds them: ARGB, not premultiplied."""
+    rgba = subprocess.run(["convert", path, "-depth", "8", "rgba:-"], capture_output=True,
+                          check=True, timeout=60).stdout
+    return [a << 24 | r << 16 | g << 8 | b
+            for r, g, b, a in (rgba[i:i + 4] for i in range(0, len(rgba), 4))]
 
 
 # --- the cases ------------------------------------------------------------------------
@@ -262,11 +269,7 @@ class Session(h.Session):
             if width != height or len(pixels) != width * height:
                 raise Failure("icon entry at %d is %s x %s with %d pixels"
                               % (at, width, height, len(pixels)))
-            with open(os.path.join(ICON_FOLDER, "licht-%d.rgba" % width), "rb") as rows:
-                want = array.array("I", rows.read())
-            if sys.byteorder != "little":
-                want.byteswap()
-            if pixels != list(want):
+            if pixels != icon_pixels(os.path.join(ICON_FOLDER, "licht-%d.png" % width)):
                 raise Failure("the %d-pixel icon differs from the program's" % width)
             sizes.append(width)
             at += 2 + width * height
