@@ -10,6 +10,7 @@
 #include "surroundings.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QMargins>
 #include <QProcess>
@@ -590,16 +591,18 @@ struct Running
 FakeManager* manager = nullptr;
 QByteArray displayName;
 
-// Starts the program on the private server at the scale `ratio`, with `arguments`, in the
-// folder `home`, which is its home too.
-void start(Running& licht, qreal ratio, const QStringList& arguments, const QString& home)
+// Starts the program on `display` at the scale `ratio`, with `arguments`, in the folder
+// `home`, which is its home too: as a user's session would, but with nothing of this machine's
+// desktop (no Wayland, no platform theme, no session bus).
+void start(Running& licht, const QByteArray& display, qreal ratio, const QStringList& arguments,
+           const QString& home)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name :
          {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_SCREEN_SCALE_FACTORS", "QT_QPA_PLATFORMTHEME",
           "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_ENABLE_HIGHDPI_SCALING", "XDG_SESSION_TYPE"})
         env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(displayName));
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(ratio));
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(noBus));
@@ -611,6 +614,22 @@ void start(Running& licht, qreal ratio, const QStringList& arguments, const QStr
     licht.process.setProcessChannelMode(QProcess::ForwardedChannels);
     licht.process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
     licht.process.start(QStringLiteral(LICHT_PROGRAM), arguments);
+}
+
+// The windows the program has `manager` map: waited for until there is one, or the program
+// has ended.
+std::vector<xcb_window_t> mappedBy(FakeManager& manager, const Running& licht)
+{
+    std::vector<xcb_window_t> mapped;
+    QDeadlineTimer deadline(20000);
+    while (mapped.empty() && licht.process.state() != QProcess::NotRunning &&
+           !deadline.hasExpired()) {
+        const std::vector<xcb_window_t> more = manager.takeMapped();
+        mapped.insert(mapped.end(), more.begin(), more.end());
+        if (mapped.empty())
+            QTest::qWait(10);
+    }
+    return mapped;
 }
 
 // Sends the window a ping numbered `number` (_NET_WM_PING), which it answers from its event
@@ -835,18 +854,11 @@ void TestFrameExtents::windowOpensByItsFrame()
     QTemporaryDir home;
     QVERIFY(home.isValid());
     Running licht;
-    start(licht, ratio, arguments, home.path());
+    start(licht, displayName, ratio, arguments, home.path());
     QVERIFY2(licht.process.waitForStarted(), qPrintable(licht.process.errorString()));
 
     // The program maps one window, its own.
-    std::vector<xcb_window_t> mapped;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            const std::vector<xcb_window_t> more = manager->takeMapped();
-            mapped.insert(mapped.end(), more.begin(), more.end());
-            return !mapped.empty() || licht.process.state() == QProcess::NotRunning;
-        }(),
-        20000);
+    const std::vector<xcb_window_t> mapped = mappedBy(*manager, licht);
     QCOMPARE(licht.process.state(), QProcess::Running);
     QCOMPARE(mapped.size(), std::size_t(1));
 
@@ -916,17 +928,10 @@ void TestFrameExtents::framedWindowStays()
     QTemporaryDir home;
     QVERIFY(home.isValid());
     Running licht;
-    start(licht, 1.0, arguments, home.path());
+    start(licht, displayName, 1.0, arguments, home.path());
     QVERIFY2(licht.process.waitForStarted(), qPrintable(licht.process.errorString()));
 
-    std::vector<xcb_window_t> mapped;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            const std::vector<xcb_window_t> more = manager->takeMapped();
-            mapped.insert(mapped.end(), more.begin(), more.end());
-            return !mapped.empty() || licht.process.state() == QProcess::NotRunning;
-        }(),
-        20000);
+    const std::vector<xcb_window_t> mapped = mappedBy(*manager, licht);
     QCOMPARE(licht.process.state(), QProcess::Running);
     QCOMPARE(mapped.size(), std::size_t(1));
     const xcb_window_t window = mapped.front();
@@ -945,28 +950,6 @@ void TestFrameExtents::framedWindowStays()
     QVERIFY(geometry);
     QCOMPARE(QPoint(geometry->x, geometry->y), frame);
     QCOMPARE(licht.process.state(), QProcess::Running);
-}
-
-// Starts the program on `display` at scale 1, as a user's session would but with nothing of
-// this machine's desktop: no Wayland, no platform theme, no session bus, a home of its own.
-void startOn(Running& licht, const QByteArray& display, const QTemporaryDir& home)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_SCREEN_SCALE_FACTORS",
-                             "QT_QPA_PLATFORMTHEME", "QT_AUTO_SCREEN_SCALE_FACTOR",
-                             "QT_ENABLE_HIGHDPI_SCALING", "XDG_SESSION_TYPE", "QT_SCALE_FACTOR"})
-        env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(noBus));
-    env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-    licht.process.setProcessEnvironment(env);
-    licht.process.setWorkingDirectory(home.path());
-    licht.process.setProcessChannelMode(QProcess::ForwardedChannels);
-    licht.process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    licht.process.start(QStringLiteral(LICHT_PROGRAM), QStringList());
 }
 
 void TestFrameExtents::frameAskedWhereItCanMatter_data()
@@ -1018,17 +1001,10 @@ void TestFrameExtents::frameAskedWhereItCanMatter()
     QTemporaryDir home;
     QVERIFY(home.isValid());
     Running licht;
-    startOn(licht, *display, home);
+    start(licht, *display, 1.0, {}, home.path());
     QVERIFY2(licht.process.waitForStarted(), qPrintable(licht.process.errorString()));
 
-    std::vector<xcb_window_t> mapped;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            const std::vector<xcb_window_t> more = fake.takeMapped();
-            mapped.insert(mapped.end(), more.begin(), more.end());
-            return !mapped.empty() || licht.process.state() == QProcess::NotRunning;
-        }(),
-        20000);
+    const std::vector<xcb_window_t> mapped = mappedBy(fake, licht);
     QCOMPARE(licht.process.state(), QProcess::Running);
     QCOMPARE(mapped.size(), std::size_t(1));
 
