@@ -46,6 +46,16 @@ def cmake_bool(value):
     return None
 
 
+def make_env(**more):
+    """The environment for a make of our own: none of an outer make's flags, as where this
+    test runs inside the package build's own make (its unit tests), whose MAKEFLAGS would
+    have the inner make print its directories among the values it is asked for."""
+    env = {key: value for key, value in os.environ.items()
+           if key not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL", "MAKEOVERRIDES")}
+    env.update(more)
+    return env
+
+
 def rules_decision(build_options):
     """LICHT_PACKAGE_TESTS as debian/rules sets it for a build with these DEB_BUILD_OPTIONS,
     read by make itself."""
@@ -53,7 +63,7 @@ def rules_decision(build_options):
         ["make", "-s", "--no-print-directory", "-f", RULES, "--eval",
          "licht-print-decision: ; @echo '$(LICHT_PACKAGE_TESTS)'", "licht-print-decision"],
         capture_output=True, text=True, timeout=60, cwd=SOURCE_DIR,
-        env=dict(os.environ, DEB_BUILD_OPTIONS=build_options))
+        env=make_env(DEB_BUILD_OPTIONS=build_options))
     if result.returncode != 0:
         raise h.Failure("make cannot read debian/rules: %s" % result.stderr.strip())
     return result.stdout.strip()
@@ -66,7 +76,7 @@ def configure_command(build_options):
     try:
         shutil.copytree(os.path.join(SOURCE_DIR, "debian"), os.path.join(scratch, "debian"))
         shutil.copy(os.path.join(SOURCE_DIR, "CMakeLists.txt"), scratch)
-        env = dict(os.environ, DH_NO_ACT="1", DH_VERBOSE="1", DEB_BUILD_OPTIONS=build_options)
+        env = make_env(DH_NO_ACT="1", DH_VERBOSE="1", DEB_BUILD_OPTIONS=build_options)
         result = subprocess.run(["make", "-s", "-f", "debian/rules", "override_dh_auto_configure"],
                                 capture_output=True, text=True, timeout=120, cwd=scratch,
                                 env=env, preexec_fn=h.child_setup)
