@@ -153,6 +153,11 @@ def scaled(value, scale):
     return int(value * scale + 0.5)
 
 
+# How long the first click on Einschalten may take to show; a click the window got shows at
+# once, whatever the load.
+FIRST_CLICK = 3.0
+
+
 class Row:
     def __init__(self, screen, server, program, ready=None, start_wm=None):
         self.screen, self.server, self.program = screen, server, program
@@ -294,9 +299,18 @@ class Row:
             return not wrong
 
         try:
-            h.wait_until("the window to turn yellow", yellow)
+            h.wait_until("the window to turn yellow", yellow, timeout=FIRST_CLICK)
         except Failure:
-            raise Failure("after a click on Einschalten: " + "; ".join(last)) from None
+            # mutter twice took no click at all on its 1024x768 row of a full run, right
+            # after it had framed and activated the window, which stood where it should (the
+            # screenshot showed it), and never when the row ran alone. This row is about the
+            # window's place, which a click there tells, so the click is given once more
+            # before it counts as lost.
+            xs.Input(self.server).click(*self.point(client, BT_AN))
+            try:
+                h.wait_until("the window to turn yellow", yellow)
+            except Failure:
+                raise Failure("after two clicks on Einschalten: " + "; ".join(last)) from None
 
     def check_stayed(self, where, why):
         if self.geometry() != where:
