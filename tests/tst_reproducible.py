@@ -25,10 +25,11 @@ import debpackage as package  # noqa: E402
 xs = package.xs
 
 # How the second build differs from the shared one (debpackage.SHARED_BUILD), besides the
-# folder and the time.
+# folder and the time: also without the unit tests (nocheck), which a builder may leave out
+# and which must not change the package.
 SECOND_BUILD = {"folder": ("second-build", "one-folder-deeper"), "umask": 0o077,
                 "keep_times": False,
-                "env": {"DEB_BUILD_OPTIONS": "parallel=2", "LC_ALL": "C", "LANG": "C",
+                "env": {"DEB_BUILD_OPTIONS": "nocheck parallel=2", "LC_ALL": "C", "LANG": "C",
                         "LANGUAGE": "de_DE:de", "TZ": "Etc/GMT-14"}}
 DIFFOSCOPE_LINES = 200
 
