@@ -11,12 +11,13 @@
 
 // A raised panel with a centred caption. It shows the colour of the window it lies on (the
 // parent's `color`, or the theme's window colour where the parent has none) until a colour is
-// set on the panel itself; its caption is drawn in its text colour, or in the theme's. Presses and releases of the left, right and middle buttons are
-// reported; a release always reaches the panel that saw the press, wherever the pointer
-// is by then, and is reported only where the panel saw that press: a press that a modal
-// dialog kept from the panel holds nothing, and its release is not reported either. A caption too
-// wide or too high for the panel at its font is drawn in a smaller size of the same family that
-// fits. A panel reached by the arrow keys shows the style's focus frame inside its bevel.
+// set on the panel itself; its caption is drawn in its text colour, or in the theme's. Presses and
+// releases of the left, right and middle buttons are reported; a release always reaches the panel
+// that saw the press, wherever the pointer is by then, and is reported only where the panel saw
+// that press: a press that a modal dialog kept from the panel holds nothing, and its release is not
+// reported either. A caption too wide or too high for the panel at its font is drawn in a smaller
+// size of the same family that fits. A panel reached by the arrow keys shows the style's focus
+// frame inside its bevel.
 //
 // A press ends its hold when a modal dialog blocks the panel's window, as the error box of a
 // failed press does: the dialog takes the mouse away, so the panel is no longer held, and no
