@@ -35,7 +35,7 @@ test_packages+=(at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi dbus)
 # speech-dispatcher's audio plugins bring); pgrep tells whether another Orca runs.
 test_packages+=(orca speech-dispatcher python3-speechd procps)
 # The fuzz target needs clang with libFuzzer and the sanitizer runtimes.
-test_packages+=(clang libclang-rt-14-dev)
+test_packages+=(clang libclang-rt-dev)
 # The captions at the desktop's font are checked with qt6ct as the platform theme; the GTK
 # platform theme, which Qt loads on GNOME, is what the accessibility test's GNOME case runs
 # under.
