@@ -5,9 +5,13 @@
 #   tools/release.sh package RELEASE the Debian package as a distribution builds it: in a fresh
 #                                    chroot with only build-essential and the Build-Depends,
 #                                    as a user who is not root, without network, tests included
+#   tools/release.sh prepare RELEASE a fresh chroot with what the test command installs, left
+#                                    for shell
 #   tools/release.sh shell RELEASE [COMMAND...]
 #                                    a shell (or COMMAND) in the chroot the last run left, with
-#                                    the same isolation; the tree is in /build/licht
+#                                    the same isolation, after copying the tree as it stands to
+#                                    /build/licht again (its build folders stay)
+# LICHT_WORK_NAME names the chroot a run works in (work), so that several can be kept.
 # The chroots live outside the clone, in LICHT_CHROOT_CACHE (/var/cache/licht/chroots): a
 # minbase one per release, made with mmdebstrap from the archive this machine's apt uses
 # where missing, and the packages apt downloaded, kept between runs. Each run starts from a
@@ -23,7 +27,7 @@ release=${2:-}
 cache=${LICHT_CHROOT_CACHE:-/var/cache/licht/chroots}
 
 usage() {
-    echo "usage: $0 test|package RELEASE | shell RELEASE [COMMAND...]" >&2
+    echo "usage: $0 test|package|prepare RELEASE | shell RELEASE [COMMAND...]" >&2
     exit 2
 }
 [ -n "$mode" ] && [ -n "$release" ] || usage
@@ -68,13 +72,17 @@ make_base() {
 fresh_work() {
     rm -rf "$work"
     cp -a "$base" "$work"
+    copy_tree
+    # slirp4netns answers name lookups at this address.
+    echo "nameserver 10.0.2.3" >"$work/etc/resolv.conf"
+}
+
+copy_tree() {
     # The tree as it stands, changes not yet committed included, without what is ignored.
     mkdir -p "$work/build/licht"
     (cd "$root" && git ls-files -z --cached --others --exclude-standard |
         xargs -0 -I{} sh -c 'test -e "{}" && echo "{}"' |
         tar -cf - -T -) | tar -xf - -C "$work/build/licht"
-    # slirp4netns answers name lookups at this address.
-    echo "nameserver 10.0.2.3" >"$work/etc/resolv.conf"
 }
 
 # Runs "$@" as root in $work with /proc, /sys, /dev, /dev/pts and /dev/shm of its own, in new
@@ -157,8 +165,14 @@ package)
              tail -n 80 /build/build.log; exit 1
          fi'
     ;;
+prepare)
+    make_base
+    fresh_work
+    enter 1 bash -c 'cd /build/licht && bash tools/setup.sh deps'
+    ;;
 shell)
-    [ -d "$work" ] || { echo "no chroot at $work; run $0 test $release first" >&2; exit 1; }
+    [ -d "$work" ] || { echo "no chroot at $work; run $0 prepare $release first" >&2; exit 1; }
+    copy_tree
     shift 2
     [ $# -gt 0 ] || set -- bash
     enter 1 "$@"

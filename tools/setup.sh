@@ -89,6 +89,10 @@ configure_and_build() {
 }
 
 case "$mode" in
+deps)
+    # What test needs, installed and nothing else done.
+    install_missing "${run_packages[@]}" "${test_packages[@]}"
+    ;;
 run)
     install_missing "${run_packages[@]}"
     configure_and_build -DLICHT_BUILD_TESTS=OFF
