@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs Licht on Debian 12.
+# Sets up, builds and runs Licht on Debian 12 (bookworm), 13 (trixie) and unstable (sid).
 #   tools/setup.sh run    install what is missing, build (Release) and start the program
 #   tools/setup.sh test   install what is missing (test tools too), build and run every test;
 #                         with LICHT_AUTOPKGTEST=1 also build the Debian package, install it
@@ -8,6 +8,13 @@
 #                         benchmarks; prints the table and writes bench/RESULTS.md
 #   tools/setup.sh fuzz   install what is missing, build the picture loader's fuzz target with
 #                         clang in build-fuzz/ and run it for LICHT_FUZZ_SECONDS (3600)
+#   tools/setup.sh deps   install what test needs, and nothing else
+#   tools/setup.sh test-release RELEASE
+#                         the test command in a fresh minbase chroot of another release
+#                         (bookworm, trixie, sid), isolated from this machine (tools/release.sh)
+#   tools/setup.sh package-release RELEASE
+#                         the Debian package built there as a distribution builds it: only
+#                         build-essential and the Build-Depends, not root, no network
 # Works as root or as a user who may use sudo; packages already there are not touched.
 set -euo pipefail
 
@@ -139,8 +146,14 @@ fuzz)
         -dict="$root/fuzz/jpeg.dict" -artifact_prefix="$fuzz_build/artifacts/" \
         "$fuzz_build/corpus" "$fuzz_build/seeds"
     ;;
+test-release)
+    exec bash "$root/tools/release.sh" test "${2:?usage: $0 test-release RELEASE}"
+    ;;
+package-release)
+    exec bash "$root/tools/release.sh" package "${2:?usage: $0 package-release RELEASE}"
+    ;;
 *)
-    echo "usage: $0 run|test|bench|fuzz" >&2
+    echo "usage: $0 run|test|bench|fuzz|deps | test-release|package-release RELEASE" >&2
     exit 2
     ;;
 esac
