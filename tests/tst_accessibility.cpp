@@ -23,9 +23,23 @@
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
+#endif
 
 // The tests' own surroundings, before the application object: not the desktop's.
 static const fixture::PlainSurroundings plainSurroundings;
+
+// Switching accessibility on, as a screen reader does, needs Qt's private GUI headers. Where
+// the build found none, a row that needs it skips and says why (the build's reason), or
+// fails where every tool is required.
+#ifndef LICHT_HAVE_GUI_PRIVATE
+#define LICHT_NEEDS_GUI_PRIVATE()                                                                  \
+    do {                                                                                           \
+        if (qgetenv("LICHT_REQUIRE_TOOLS") == "1")                                                 \
+            QFAIL("needs Qt's private GUI headers to switch accessibility "                        \
+                  "on: " LICHT_GUI_PRIVATE_MISSING);                                               \
+        QSKIP("needs Qt's private GUI headers to switch accessibility "                            \
+              "on: " LICHT_GUI_PRIVATE_MISSING);                                                   \
+    } while (false)
 #endif
 
 Q_DECLARE_METATYPE(QAccessible::Role)
@@ -704,7 +718,7 @@ void TestAccessibility::announcements_data()
 void TestAccessibility::announcements()
 {
 #ifndef LICHT_HAVE_GUI_PRIVATE
-    QSKIP("needs Qt's private GUI headers (qt6-base-private-dev) to switch accessibility on");
+    LICHT_NEEDS_GUI_PRIVATE();
 #else
     QFETCH(QString, before);
     QFETCH(QString, step);
@@ -740,7 +754,7 @@ void TestAccessibility::announcements()
 void TestAccessibility::focusAnnounced()
 {
 #ifndef LICHT_HAVE_GUI_PRIVATE
-    QSKIP("needs Qt's private GUI headers (qt6-base-private-dev) to switch accessibility on");
+    LICHT_NEEDS_GUI_PRIVATE();
 #else
     QPlatformAccessibility* platform =
         QGuiApplicationPrivate::platformIntegration()->accessibility();

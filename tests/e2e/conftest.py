@@ -113,10 +113,16 @@ def workdir():
 @pytest.fixture
 def window_manager():
     """Starts one of xsession.WINDOW_MANAGERS on a server: start(server, name="openbox",
-    args=()); each is stopped after the case, and what it told the screen is removed."""
+    args=()); each is stopped after the case, and what it told the screen is removed. Where
+    the manager cannot run on an X server here, the case skips with the reason."""
     started = []
 
     def start(server, name="openbox", args=()):
+        # A manager that cannot run on an X server here (a mutter built without X11) is
+        # nothing installing could bring: its rows skip with the reason.
+        reason = xs.wm_unavailable(name)
+        if reason:
+            h.cannot_run(reason)
         started.append(server)
         server.start_wm(name, args)
 

@@ -11,6 +11,7 @@ The end-to-end scripts, the package test (tests/tst_package.py) and the benchmar
 """
 
 import contextlib
+import functools
 import os
 import select
 import shutil
@@ -55,6 +56,36 @@ WINDOW_MANAGERS = {
 }
 # The managers of the two largest desktops, which come with much of their desktop.
 DESKTOP_WINDOW_MANAGERS = ("mutter", "kwin_x11")
+# The option that makes a manager that is also a Wayland compositor run on an X server. Since
+# GNOME 49 mutter may be built without X11 (Debian's mutter 51 is): it then has no such option.
+X11_OPTIONS = {"mutter": "--x11"}
+
+
+@functools.lru_cache(maxsize=None)
+def wm_unavailable(name):
+    """Why the window manager `name` (one of WINDOW_MANAGERS) cannot run on an X server here,
+    None where it can or where that cannot be told. A manager that needs an option for it is
+    asked for its options (--help) and must list that one."""
+    option = X11_OPTIONS.get(name)
+    if option is None or shutil.which(name) is None:
+        return None
+    try:
+        done = subprocess.run([name, "--help"], env=session_env(tempfile.gettempdir()),
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, timeout=WAIT, check=False)
+    except subprocess.TimeoutExpired:
+        return None
+    if done.returncode != 0:
+        return None  # it says nothing of its options: the row runs and tells
+    listed = set()
+    for line in done.stdout.decode("utf-8", "replace").splitlines():
+        # "  -r, --replace    Replace ...", "  --display=DISPLAY  X Display to use"
+        listed.update(word.split("=", 1)[0] for word in line.replace(",", " ").split()
+                      if word.startswith("--"))
+    if option in listed:
+        return None
+    return "%s cannot run on an X server: it was built without X11 (its --help lists no %s)" % (
+        name, option)
 
 
 XLIB = ("Xlib", "python3-xlib")  # what this module drives the X servers with
@@ -199,7 +230,17 @@ class XServer:
             [*WINDOW_MANAGERS[name], *args], env=env, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL, preexec_fn=child_setup)
         self.wm_name = name
-        wait_until("%s to manage the screen" % name, self.wm_running)
+
+        def managing():
+            # A manager that ended before it managed the screen will not: it is told at once.
+            if self.wm_running():
+                return True
+            if self.wm.poll() is not None:
+                raise Fatal("%s ended with status %s before it managed the screen"
+                            % (name, self.wm.returncode))
+            return False
+
+        wait_until("%s to manage the screen" % name, managing)
 
     def stop_wm(self):
         stop_group(self.wm)
