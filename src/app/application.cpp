@@ -3,13 +3,12 @@
 #include "errorbox.h"
 #include "stopsignals.h"
 
+#include <QByteArray>
+#include <QByteArrayList>
 #include <QImage>
 #include <QPixmap>
 #include <QResource>
 #include <QWidget>
-
-#include <QByteArray>
-#include <QByteArrayList>
 
 #include <cstdio>
 #include <cstdlib>
