@@ -335,9 +335,14 @@ void TestShell::startMessages()
     QFETCH(QString, onlyPlatform);
     QFETCH(QString, needs);
     QFETCH(QString, line);
-    if (!needs.isEmpty() && platformPlugin(needs).isEmpty())
-        QSKIP(qPrintable("this Qt has no platform plugin for " + needs +
-                         " (qt6-wayland brings Wayland's)"));
+    if (!needs.isEmpty() && platformPlugin(needs).isEmpty()) {
+        const QString missing =
+            "this Qt has no platform plugin for " + needs + " (qt6-wayland brings Wayland's)";
+        // tools/setup.sh test installs it; a build with only the build dependencies may not.
+        if (qgetenv("LICHT_REQUIRE_TOOLS") == "1")
+            QFAIL(qPrintable(missing));
+        QSKIP(qPrintable(missing));
+    }
     QVERIFY(runtimeDir_.isValid());
     QVERIFY(!QFile::exists(runtimeDir_.filePath(QStringLiteral("wayland-0"))));
 
