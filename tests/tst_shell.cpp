@@ -1,75 +1,130 @@
 // The application shell as a process: exit statuses, the error box as the user meets it,
 // the end on a stop signal, and a start without a display to show the window on.
-#include "startguard.h"
-
 #include "expected.h"
 #include "surroundings.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLibraryInfo>
+#include <QPluginLoader>
 #include <QProcess>
-#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <cstring>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
-#include <vector>
 
 // The tests' own surroundings, before the application object: not the desktop's.
 static const fixture::PlainSurroundings plainSurroundings;
 
-Q_DECLARE_METATYPE(std::vector<licht::ToolkitMessage>)
-
 namespace {
 
-// Where the toolkit's platform plugins live, and whether Qt's Wayland plugin is among them.
-QString platformPluginDir()
+// Qt's platform plugins live in this folder. The file names differ between Qt versions, so a
+// plugin is found by the platforms its metadata names, which is what Qt goes by.
+QString platformPlugin(const QString& platform)
 {
-    return QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms");
-}
-
-bool haveWaylandPlugin()
-{
-    return QFile::exists(platformPluginDir() + QStringLiteral("/libqwayland-generic.so"));
-}
-
-// An X display number with no server behind it.
-QString unusedDisplay()
-{
-    for (int n = 97; n < 1000; ++n) {
-        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
-            !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-            return QStringLiteral(":%1").arg(n);
+    const QDir folder(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
+    for (const QFileInfo& file : folder.entryInfoList(QDir::Files)) {
+        const QJsonArray keys = QPluginLoader(file.filePath())
+                                    .metaData()
+                                    .value(QLatin1String("MetaData"))
+                                    .toObject()
+                                    .value(QLatin1String("Keys"))
+                                    .toArray();
+        for (const QJsonValue& key : keys) {
+            if (key.toString().compare(platform, Qt::CaseInsensitive) == 0)
+                return file.filePath();
+        }
     }
     return QString();
 }
 
-// The environment a user's start leaves: no display of any kind, Qt's defaults, its own
-// message format, and error texts in English.
+// X display numbers with no server behind them.
+QStringList unusedDisplays(int count)
+{
+    QStringList displays;
+    for (int n = 97; n < 1000 && displays.size() < count; ++n) {
+        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
+            !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            displays << QStringLiteral(":%1").arg(n);
+    }
+    return displays;
+}
+
+// The environment a user's start leaves: no display of any kind, Qt's defaults, and error
+// texts in English. Qt writes to stderr whatever its own surroundings, and marks each message
+// with its type, so that types are compared too.
 QProcessEnvironment bareEnvironment()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM",
-                             "QT_QPA_PLATFORM_PLUGIN_PATH", "QT_PLUGIN_PATH", "XDG_SESSION_TYPE",
-                             "QT_MESSAGE_PATTERN", "QT_LOGGING_RULES"})
+    for (const char* name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "WAYLAND_DEBUG", "QT_QPA_PLATFORM",
+          "QT_QPA_PLATFORM_PLUGIN_PATH", "QT_PLUGIN_PATH", "XDG_SESSION_TYPE", "QT_LOGGING_RULES",
+          "QT_LOGGING_CONF", "QT_DEBUG_PLUGINS", "QT_FATAL_WARNINGS", "QT_FATAL_CRITICALS"})
         env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    env.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_MESSAGE_PATTERN"),
+               QStringLiteral("[%{type}] %{if-category}%{category}: %{endif}%{message}"));
     return env;
 }
 
+// NAME=value sets a variable, NAME alone unsets it.
 void applySettings(QProcessEnvironment& env, const QStringList& settings)
 {
     for (const QString& setting : settings) {
         const qsizetype eq = setting.indexOf(QLatin1Char('='));
-        env.insert(setting.left(eq), setting.mid(eq + 1));
+        if (eq < 0)
+            env.remove(setting);
+        else
+            env.insert(setting.left(eq), setting.mid(eq + 1));
     }
 }
 
-licht::ToolkitMessage said(QtMsgType type, const char* category, const QString& text)
+// A program run to its end: how it ended and what it wrote.
+struct Run
 {
-    return {type, category ? QString::fromLatin1(category) : QString(), text};
+    bool finished = false;
+    QProcess::ExitStatus exitStatus = QProcess::NormalExit;
+    int exitCode = 0;
+    QString errors;
+    QByteArray output;
+};
+
+Run run(const QString& program, const QStringList& arguments, const QProcessEnvironment& env,
+        const QString& workingDirectory)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(workingDirectory);
+    // An abort leaves no core file behind.
+    process.setChildProcessModifier([] {
+        const rlimit none{0, 0};
+        ::setrlimit(RLIMIT_CORE, &none);
+    });
+    process.start(program, arguments);
+    Run result;
+    result.finished = process.waitForFinished(60000);
+    if (!result.finished) {
+        process.kill();
+        process.waitForFinished(60000);
+    }
+    result.exitStatus = process.exitStatus();
+    result.exitCode = process.exitCode();
+    result.errors = QString::fromLocal8Bit(process.readAllStandardError());
+    result.output = process.readAllStandardOutput();
+    return result;
 }
 
 // Reads the probe's output into `output` until it holds the line `line` `times` times; false
@@ -116,11 +171,6 @@ bool deliver(qint64 pid, int signal)
     return true;
 }
 
-const QString failedToStart = QStringLiteral(
-    "This application failed to start because no Qt platform plugin could be initialized. "
-    "Reinstalling the application may fix this problem.\n\nAvailable platform plugins are: "
-    "xcb, wayland.\n");
-
 } // namespace
 
 class TestShell : public QObject
@@ -130,11 +180,9 @@ class TestShell : public QObject
 private slots:
     void exitStatus_data();
     void exitStatus();
-    void startFailure_data();
-    void startFailure();
-    void startFailureCause_data();
-    void startFailureCause();
-    void heldMessagesPassOnUnchanged();
+    void startMessages_data();
+    void startMessages();
+    void messagesPassOnAsTheyCome();
     void stopSignal_data();
     void stopSignal();
     void secondStopSignal_data();
@@ -215,71 +263,111 @@ void TestShell::exitStatus()
         QVERIFY2(!lines.contains(line), qPrintable("unexpected: " + line));
 }
 
-void TestShell::startFailure_data()
+// What Qt writes while it comes up reaches stderr as Qt alone writes it, with the same types
+// and categories, in the same order; where Qt gives up, the program adds one line of its own
+// and ends with status 1 instead of aborting. Each row runs the program and Qt alone in the
+// same surroundings: what Qt writes is its own matter, and no version's words are assumed.
+void TestShell::startMessages_data()
 {
-    QTest::addColumn<QStringList>("settings");
-    QTest::addColumn<bool>("waylandPluginRemoved");
-    QTest::addColumn<bool>("needsWaylandPlugin");
-    QTest::addColumn<QString>("line"); // a pattern; %RUNTIME% stands for XDG_RUNTIME_DIR
+    QTest::addColumn<QStringList>("settings"); // NAME=value, or NAME alone to unset it
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("onlyPlatform"); // the one platform plugin left installed
+    QTest::addColumn<QString>("needs");        // a platform plugin the row needs
+    QTest::addColumn<QString>("line");         // the program's own; empty where it starts
 
-    const QString display = unusedDisplay();
-    QTest::newRow("no DISPLAY") << QStringList{} << false << false
-                                << QStringLiteral("licht: cannot open the X display \\(DISPLAY is "
-                                                  "not set\\)");
-    QTest::newRow("a display that is not there")
-        << QStringList{"DISPLAY=" + display} << false << false
-        << QStringLiteral("licht: cannot open the X display \\(DISPLAY=%1\\)").arg(display);
-    // Qt's own words follow the plugin's name, and the plugins there are are listed.
+    const QStringList displays = unusedDisplays(2);
+    const QString display = displays.value(0);
+    QTest::newRow("no display at all")
+        << QStringList{} << QStringList{} << QString() << QString()
+        << "licht: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not set)";
+    QTest::newRow("an X display that is not there")
+        << QStringList{"DISPLAY=" + display} << QStringList{} << QString() << QString()
+        << "licht: cannot start on the display (DISPLAY=" + display + ")";
+    QTest::newRow("-display rather than DISPLAY")
+        << QStringList{"DISPLAY=" + display} << QStringList{"-display", displays.value(1)}
+        << QString() << QString()
+        << "licht: cannot start on the display (-display " + displays.value(1) + ")";
     QTest::newRow("a platform that does not exist")
-        << QStringList{"QT_QPA_PLATFORM=nosuchplatform"} << false << false
-        << QStringLiteral("licht: cannot load the Qt platform plugin \"nosuchplatform\": Could not "
-                          "find the Qt platform plugin \"nosuchplatform\" in \"\" \\(available: "
-                          "(.*, )?xcb(, .*)?\\)");
+        << QStringList{"QT_QPA_PLATFORM=nosuchplatform", "DISPLAY=" + display} << QStringList{}
+        << QString() << QString()
+        << "licht: cannot start on the platform \"nosuchplatform\" "
+           "(QT_QPA_PLATFORM=nosuchplatform, DISPLAY=" +
+               display + ")";
+    QTest::newRow("-platform rather than QT_QPA_PLATFORM")
+        << QStringList{"QT_QPA_PLATFORM=xcb"} << QStringList{"-platform", "nosuchplatform"}
+        << QString() << QString()
+        << "licht: cannot start on the platform \"nosuchplatform\" (-platform nosuchplatform, "
+           "DISPLAY and WAYLAND_DISPLAY are not set)";
+    QTest::newRow("--platform, the last one given")
+        << QStringList{} << QStringList{"--platform", "xcb", "--platform", "nosuchplatform"}
+        << QString() << QString()
+        << "licht: cannot start on the platform \"nosuchplatform\" (-platform nosuchplatform, "
+           "DISPLAY and WAYLAND_DISPLAY are not set)";
     QTest::newRow("Wayland asked for without Qt's Wayland plugin")
-        << QStringList{"QT_QPA_PLATFORM=wayland"} << true << false
-        << QStringLiteral(
-               "licht: cannot load the Qt platform plugin \"wayland\": Could not find the "
-               "Qt platform plugin \"wayland\" in \"\" \\(available: xcb\\)");
-    QTest::newRow("Wayland asked for without a compositor")
-        << QStringList{"QT_QPA_PLATFORM=wayland"} << false << true
-        << QStringLiteral("licht: cannot connect to a Wayland compositor at %RUNTIME%/wayland-0 "
-                          "\\(WAYLAND_DISPLAY is not set\\)");
+        << QStringList{"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=licht-none"} << QStringList{}
+        << "xcb" << QString()
+        << "licht: cannot start on the platform \"wayland\" (QT_QPA_PLATFORM=wayland, "
+           "WAYLAND_DISPLAY=licht-none)";
     QTest::newRow("Wayland asked for, its compositor not there")
-        << QStringList{"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=licht-none"} << false << true
-        << QStringLiteral("licht: cannot connect to a Wayland compositor at %RUNTIME%/licht-none "
-                          "\\(WAYLAND_DISPLAY=licht-none\\)");
-    // A Wayland session makes Qt try Wayland first and X11 after it: both causes are named.
-    QTest::newRow("Wayland session, then X11, neither there")
-        << QStringList{"XDG_SESSION_TYPE=wayland", "DISPLAY=" + display} << false << true
-        << QStringLiteral("licht: cannot connect to a Wayland compositor at %RUNTIME%/wayland-0 "
-                          "\\(WAYLAND_DISPLAY is not set\\); cannot open the X display "
-                          "\\(DISPLAY=%1\\)")
-               .arg(display);
+        << QStringList{"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=licht-none"} << QStringList{}
+        << QString() << "wayland"
+        << "licht: cannot start on the platform \"wayland\" (QT_QPA_PLATFORM=wayland, "
+           "WAYLAND_DISPLAY=licht-none)";
+    QTest::newRow("Wayland asked for, no runtime folder")
+        << QStringList{"QT_QPA_PLATFORM=wayland", "XDG_RUNTIME_DIR"} << QStringList{} << QString()
+        << "wayland"
+        << "licht: cannot start on the platform \"wayland\" (QT_QPA_PLATFORM=wayland, DISPLAY "
+           "and WAYLAND_DISPLAY are not set)";
+    // A Wayland session may make Qt try Wayland before X11.
+    QTest::newRow("Wayland session, neither compositor nor X server there")
+        << QStringList{"XDG_SESSION_TYPE=wayland", "DISPLAY=" + display} << QStringList{}
+        << QString() << QString() << "licht: cannot start on the display (DISPLAY=" + display + ")";
+    // Qt's complaints about the platforms it tried before the one that works.
+    QTest::newRow("a start after a platform that failed")
+        << QStringList{"QT_QPA_PLATFORM=nosuchplatform;offscreen"} << QStringList{"ende"}
+        << QString() << QString() << QString();
 }
 
-void TestShell::startFailure()
+void TestShell::startMessages()
 {
     QFETCH(QStringList, settings);
-    QFETCH(bool, waylandPluginRemoved);
-    QFETCH(bool, needsWaylandPlugin);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, onlyPlatform);
+    QFETCH(QString, needs);
     QFETCH(QString, line);
-    if (needsWaylandPlugin && !haveWaylandPlugin())
-        QSKIP("Qt's Wayland plugin (qt6-wayland) is not installed");
+    if (!needs.isEmpty() && platformPlugin(needs).isEmpty()) {
+        const QString missing =
+            "this Qt has no platform plugin for " + needs + " (qt6-wayland brings Wayland's)";
+        // tools/setup.sh test installs it; a build with only the build dependencies may not.
+        if (qgetenv("LICHT_REQUIRE_TOOLS") == "1")
+            QFAIL(qPrintable(missing));
+        QSKIP(qPrintable(missing));
+    }
     QVERIFY(runtimeDir_.isValid());
     QVERIFY(!QFile::exists(runtimeDir_.filePath(QStringLiteral("wayland-0"))));
 
-    QString program = QStringLiteral(LICHT_PROGRAM);
+    // The real program where it fails to start; where it does start, the probe, which ends
+    // by itself, and which clears the desktop's settings for Qt first: Qt alone then does too.
+    QString program = line.isEmpty() ? QStringLiteral(SHELL_PROBE) : QStringLiteral(LICHT_PROGRAM);
+    QString qtAlone =
+        line.isEmpty() ? QStringLiteral(TOOLKIT_START_PLAIN) : QStringLiteral(TOOLKIT_START);
     QTemporaryDir install;
-    if (waylandPluginRemoved) {
-        // An installation whose plugin folder holds the X11 plugin only, as on a system
-        // without qt6-wayland: a copy of the program with a qt.conf beside it.
+    if (!onlyPlatform.isEmpty()) {
+        // An installation whose plugin folder holds that one platform plugin, as on a system
+        // without qt6-wayland: copies of both programs with a qt.conf beside them.
+        const QString plugin = platformPlugin(onlyPlatform);
+        if (plugin.isEmpty())
+            QSKIP(qPrintable("this Qt has no platform plugin for " + onlyPlatform));
         QVERIFY(install.isValid());
         const QDir root(install.path());
         QVERIFY(root.mkpath(QStringLiteral("plugins/platforms")));
-        QVERIFY(QFile::link(platformPluginDir() + QStringLiteral("/libqxcb.so"),
-                            root.filePath(QStringLiteral("plugins/platforms/libqxcb.so"))));
-        program = root.filePath(QStringLiteral("licht"));
-        QVERIFY(QFile::copy(QStringLiteral(LICHT_PROGRAM), program));
+        QVERIFY(QFile::link(plugin,
+                            root.filePath("plugins/platforms/" + QFileInfo(plugin).fileName())));
+        for (QString* copy : {&program, &qtAlone}) {
+            const QString to = root.filePath(QFileInfo(*copy).fileName());
+            QVERIFY(QFile::copy(*copy, to));
+            *copy = to;
+        }
         QFile conf(root.filePath(QStringLiteral("qt.conf")));
         QVERIFY(conf.open(QIODevice::WriteOnly));
         conf.write("[Paths]\nPrefix=" + QFile::encodeName(install.path()) + "\nPlugins=plugins\n");
@@ -288,141 +376,84 @@ void TestShell::startFailure()
     QProcessEnvironment env = bareEnvironment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir_.path());
     applySettings(env, settings);
+    const Run qt = run(qtAlone, arguments, env, emptyDir_.path());
+    const Run licht = run(program, arguments, env, emptyDir_.path());
+    QVERIFY2(licht.finished, "the program did not end");
+    QVERIFY2(qt.finished, "Qt alone did not end");
+
+    QCOMPARE(licht.exitStatus, QProcess::NormalExit);
+    if (line.isEmpty()) {
+        QCOMPARE(licht.exitCode, 0);
+        QVERIFY2(qt.exitStatus == QProcess::NormalExit && qt.exitCode == 0,
+                 qPrintable("Qt alone did not start here:\n" + qt.errors));
+        if (qt.errors.isEmpty())
+            QSKIP("this Qt says nothing about the platform it could not start on");
+        QVERIFY2(licht.errors.startsWith(qt.errors),
+                 qPrintable("Qt alone:\n" + qt.errors + "\nthe program:\n" + licht.errors));
+        QVERIFY(!licht.errors.contains(QLatin1String("licht: ")));
+        QVERIFY(licht.output.contains("FLicht after run: cleared\n"));
+    } else {
+        QCOMPARE(licht.exitCode, 1);
+        // Qt alone gives up there, with its abort.
+        QVERIFY2(qt.exitStatus == QProcess::CrashExit && qt.exitCode == SIGABRT,
+                 qPrintable("Qt alone did not abort here:\n" + qt.errors));
+        QVERIFY2(!qt.errors.isEmpty(), "Qt alone said nothing");
+        QCOMPARE(licht.errors, qt.errors + line + '\n');
+        QCOMPARE(licht.output, QByteArray());
+    }
+}
+
+// Each message is passed on the moment Qt writes it, not once Qt is up: while Qt still waits
+// for an X server that never answers, what it has said so far is on stderr already.
+void TestShell::messagesPassOnAsTheyCome()
+{
+    const QString display = unusedDisplays(1).value(0);
+    QVERIFY(!display.isEmpty());
+    // An X server that takes the connection and never says a word, at the abstract socket
+    // name where an X client on Linux looks first.
+    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    QVERIFY(server >= 0);
+    const auto closeServer = qScopeGuard([server] { ::close(server); });
+    const QByteArray name = "/tmp/.X11-unix/X" + display.mid(1).toLatin1();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.constData(), size_t(name.size()));
+    QVERIFY2(::bind(server, reinterpret_cast<sockaddr*>(&address),
+                    socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size())) == 0,
+             std::strerror(errno));
+    QVERIFY(::listen(server, 4) == 0);
+
+    QProcessEnvironment env = bareEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // Every category of Qt's speaks, so that it has said something before it connects.
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=true"));
     QProcess licht;
     licht.setProcessEnvironment(env);
     licht.setWorkingDirectory(emptyDir_.path());
-    licht.start(program, {});
-    QVERIFY2(licht.waitForFinished(60000), "licht did not end");
+    licht.setReadChannel(QProcess::StandardError);
+    licht.start(QStringLiteral(LICHT_PROGRAM), {});
+    QVERIFY(licht.waitForStarted(60000));
+    const auto stop = qScopeGuard([&licht] {
+        licht.kill();
+        licht.waitForFinished(60000);
+    });
 
-    const QString errors = QString::fromLocal8Bit(licht.readAllStandardError());
-    QCOMPARE(licht.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(licht.exitCode(), 1);
-    QVERIFY2(errors.endsWith(QLatin1Char('\n')) && errors.count(QLatin1Char('\n')) == 1,
-             qPrintable("not one line: " + errors));
-    const QString pattern =
-        line.replace(QStringLiteral("%RUNTIME%"),
-                     QRegularExpression::escape(QDir(runtimeDir_.path()).absolutePath()));
-    const QRegularExpression expected(QRegularExpression::anchoredPattern(pattern));
-    QVERIFY2(expected.match(errors.chopped(1)).hasMatch(), qPrintable("got: " + errors));
-    QCOMPARE(licht.readAllStandardOutput(), QByteArray());
-}
-
-// How the cause is read from what Qt says, also where a real failure of that kind cannot be
-// set up here.
-void TestShell::startFailureCause_data()
-{
-    QTest::addColumn<std::vector<licht::ToolkitMessage>>("messages");
-    QTest::addColumn<QStringList>("settings");
-    QTest::addColumn<QString>("cause");
-
-    const auto fatal = said(QtFatalMsg, "default", failedToStart);
-    const auto loadFailed = [](const char* plugin) {
-        return said(QtInfoMsg, "qt.qpa.plugin",
-                    QStringLiteral("Could not load the Qt platform plugin \"%1\" in \"\" even "
-                                   "though it was found.")
-                        .arg(QLatin1String(plugin)));
-    };
-    const auto noXServer = [](const char* name) {
-        return said(QtWarningMsg, "qt.qpa.xcb",
-                    QStringLiteral("could not connect to display %1").arg(QLatin1String(name)));
-    };
-    const auto noCompositor = said(
-        QtCriticalMsg, nullptr, QStringLiteral("Failed to create wl_display (Connection refused)"));
-
-    QTest::newRow("a display named on the command line")
-        << std::vector{noXServer(":8"), loadFailed("xcb"), fatal} << QStringList{"DISPLAY=:0"}
-        << QStringLiteral("cannot open the X display :8");
-    QTest::newRow("no DISPLAY, whatever the X11 plugin says")
-        << std::vector{said(QtWarningMsg, "qt.qpa.xcb", QStringLiteral("something new")),
-                       loadFailed("xcb"), fatal}
-        << QStringList{} << QStringLiteral("cannot open the X display (DISPLAY is not set)");
-    QTest::newRow("the X11 plugin fails for a reason of its own")
-        << std::vector{said(QtWarningMsg, "qt.qpa.plugin",
-                            QStringLiteral("xcb-cursor0 or libxcb-cursor0 is needed to load the "
-                                           "Qt xcb platform plugin.")),
-                       loadFailed("xcb"), fatal}
-        << QStringList{"DISPLAY=:0"}
-        << QStringLiteral("cannot load the Qt platform plugin \"xcb\": xcb-cursor0 or "
-                          "libxcb-cursor0 is needed to load the Qt xcb platform plugin. Could not "
-                          "load the Qt platform plugin \"xcb\" in \"\" even though it was found.");
-    // /tmp stands in for a socket that is there but has no compositor behind it.
-    QTest::newRow("a compositor's socket that refuses")
-        << std::vector{noCompositor, loadFailed("wayland"), fatal}
-        << QStringList{"XDG_RUNTIME_DIR=/", "WAYLAND_DISPLAY=tmp"}
-        << QStringLiteral("cannot connect to a Wayland compositor at /tmp (WAYLAND_DISPLAY=tmp)");
-    QTest::newRow("no socket, whatever the Wayland plugin says")
-        << std::vector{said(QtWarningMsg, "qt.qpa.wayland", QStringLiteral("something new")),
-                       loadFailed("wayland"), fatal}
-        << QStringList{"XDG_RUNTIME_DIR=/nonexistent"}
-        << QStringLiteral("cannot connect to a Wayland compositor at /nonexistent/wayland-0 "
-                          "(WAYLAND_DISPLAY is not set)");
-    QTest::newRow("no runtime folder for the Wayland socket")
-        << std::vector{noCompositor, loadFailed("wayland-egl"), fatal}
-        << QStringList{"WAYLAND_DISPLAY=wayland-1"}
-        << QStringLiteral("cannot connect to a Wayland compositor (WAYLAND_DISPLAY=wayland-1, "
-                          "XDG_RUNTIME_DIR is not set)");
-    QTest::newRow("the Wayland plugin fails for a reason of its own")
-        << std::vector{said(QtWarningMsg, "qt.qpa.wayland",
-                            QStringLiteral("No xdg_wm_base\nin the registry")),
-                       loadFailed("wayland"), fatal}
-        << QStringList{"XDG_RUNTIME_DIR=/", "WAYLAND_DISPLAY=tmp"}
-        << QStringLiteral("cannot load the Qt platform plugin \"wayland\": No xdg_wm_base in the "
-                          "registry Could not load the Qt platform plugin \"wayland\" in \"\" even "
-                          "though it was found.");
-    QTest::newRow("the same cause twice is named once")
-        << std::vector{noCompositor, loadFailed("wayland-egl"), noCompositor, loadFailed("wayland"),
-                       fatal}
-        << QStringList{"XDG_RUNTIME_DIR=/", "WAYLAND_DISPLAY=tmp"}
-        << QStringLiteral("cannot connect to a Wayland compositor at /tmp (WAYLAND_DISPLAY=tmp)");
-    QTest::newRow("a failure that names no plugin")
-        << std::vector{said(QtWarningMsg, "default", QStringLiteral("unrelated")),
-                       said(QtFatalMsg, "default", QStringLiteral("Something went\nwrong.\n"))}
-        << QStringList{} << QStringLiteral("cannot start the toolkit: Something went wrong.");
-}
-
-void TestShell::startFailureCause()
-{
-    QFETCH(std::vector<licht::ToolkitMessage>, messages);
-    QFETCH(QStringList, settings);
-    QFETCH(QString, cause);
-
-    QProcessEnvironment env;
-    applySettings(env, settings);
-    QCOMPARE(licht::startFailureCause(messages, env), cause);
-}
-
-// What Qt says while it comes up, when it does come up, reaches stderr as Qt would have
-// written it: here its complaints about the platforms it tried before the one that works.
-void TestShell::heldMessagesPassOnUnchanged()
-{
-    QProcessEnvironment env = bareEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir_.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"),
-               QStringLiteral("nosuchplatform;wayland;offscreen"));
-    QProcess probe;
-    probe.setProcessEnvironment(env);
-    probe.setWorkingDirectory(emptyDir_.path());
-    probe.start(QStringLiteral(SHELL_PROBE), {QStringLiteral("ende")});
-    QVERIFY2(probe.waitForFinished(60000), "the probe hung");
-    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(probe.exitCode(), 0);
-
-    // The Wayland plugin's complaint carries no category, and Qt writes it without one.
-    const QStringList expected =
-        haveWaylandPlugin()
-            ? QStringList{"qt.qpa.plugin: Could not find the Qt platform plugin \"nosuchplatform\" "
-                          "in \"\"",
-                          "Failed to create wl_display (No such file or directory)",
-                          "qt.qpa.plugin: Could not load the Qt platform plugin \"wayland\" in "
-                          "\"\" even though it was found."}
-            : QStringList{
-                  "qt.qpa.plugin: Could not find the Qt platform plugin \"nosuchplatform\" "
-                  "in \"\"",
-                  "qt.qpa.plugin: Could not find the Qt platform plugin \"wayland\" in \"\""};
-    const QStringList lines = QString::fromLocal8Bit(probe.readAllStandardError()).split('\n');
-    QVERIFY2(lines.size() > expected.size(), qPrintable(lines.join('\n')));
-    QCOMPARE(lines.mid(0, expected.size()), expected);
-    QVERIFY(QString::fromUtf8(probe.readAllStandardOutput()).contains("FLicht after run: cleared"));
+    const QDeadlineTimer deadline(60000);
+    int client = -1;
+    while (client < 0) {
+        QVERIFY2(licht.state() == QProcess::Running,
+                 qPrintable("the program ended:\n" + QString::fromLocal8Bit(licht.readAll())));
+        QVERIFY2(!deadline.hasExpired(), "the program never connected");
+        pollfd waiting = {server, POLLIN, 0};
+        if (::poll(&waiting, 1, 100) == 1)
+            client = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+    const auto closeClient = qScopeGuard([client] { ::close(client); });
+    // What it wrote before it connected is in the pipe already, or was never passed on.
+    QVERIFY2(licht.waitForReadyRead(10000), "nothing on stderr while Qt is coming up");
+    QVERIFY(!licht.readAll().isEmpty());
+    QCOMPARE(licht.state(), QProcess::Running);
 }
 
 // SIGTERM (a session's logout, kill) and SIGINT (Ctrl+C) end the program as its close box

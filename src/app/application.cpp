@@ -3,6 +3,8 @@
 #include "errorbox.h"
 #include "stopsignals.h"
 
+#include <QByteArray>
+#include <QByteArrayList>
 #include <QImage>
 #include <QPixmap>
 #include <QResource>
@@ -10,9 +12,103 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 
 namespace licht {
+namespace {
+
+// The value of the toolkit's option -name (or --name) on the command line; where it is given
+// more than once, the last one counts, as for the toolkit.
+const char* optionValue(int argc, char** argv, const char* name)
+{
+    const char* value = nullptr;
+    for (int i = 1; i + 1 < argc; ++i) {
+        const char* argument = argv[i];
+        if (std::strncmp(argument, "--", 2) == 0)
+            ++argument;
+        if (std::strcmp(argument, name) == 0)
+            value = argv[++i];
+    }
+    return value;
+}
+
+// One thing the program was told about where to start: a command-line option of the
+// toolkit's, which wins, or else an environment variable. Empty where neither is given.
+struct Setting
+{
+    QByteArray value;
+    QByteArray shown; // "-display :5" or "DISPLAY=:5"
+};
+
+Setting setting(int argc, char** argv, const char* option, const char* variable)
+{
+    if (option) {
+        if (const char* value = optionValue(argc, argv, option))
+            return {value, QByteArray(option) + ' ' + value};
+    }
+    const QByteArray value = qgetenv(variable);
+    if (value.isEmpty())
+        return {};
+    return {value, QByteArray(variable) + '=' + value};
+}
+
+// The program's own line for a start that failed, from what it was told only: why the
+// toolkit gave up, it has said itself just before.
+QByteArray notStartedLine(int argc, char** argv)
+{
+    const Setting platform = setting(argc, argv, "-platform", "QT_QPA_PLATFORM");
+    const Setting x11 = setting(argc, argv, "-display", "DISPLAY");
+    const Setting wayland = setting(argc, argv, nullptr, "WAYLAND_DISPLAY");
+    QByteArrayList said;
+    for (const Setting* s : {&platform, &x11, &wayland}) {
+        if (!s->shown.isEmpty())
+            said << s->shown;
+    }
+    const bool noDisplay = x11.value.isEmpty() && wayland.value.isEmpty();
+    if (noDisplay)
+        said << "DISPLAY and WAYLAND_DISPLAY are not set";
+    QByteArray line = "licht: ";
+    if (!platform.value.isEmpty())
+        line += "cannot start on the platform \"" + platform.value + '"';
+    else if (noDisplay)
+        line += "no display to show the window on";
+    else
+        line += "cannot start on the display";
+    return line + " (" + said.join(", ") + ")\n";
+}
+
+// Set before the toolkit is brought up and only read while it comes up, also from a thread
+// of the toolkit's own.
+QtMessageHandler passOnTo = nullptr;
+QByteArray startFailureLine;
+
+void startHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    passOnTo(type, context, text);
+    if (type != QtFatalMsg)
+        return;
+    std::fputs(startFailureLine.constData(), stderr);
+    std::fflush(nullptr);
+    // The toolkit would abort now, which is a crash to the desktop; a program without a
+    // display to start on has failed in an ordinary way.
+    std::_Exit(Application::exitNotStarted);
+}
+
+// Runs before the toolkit reads the arguments, which takes its own options out of them.
+int& watchStart(int& argc, char** argv)
+{
+    startFailureLine = notStartedLine(argc, argv);
+    passOnTo = qInstallMessageHandler(startHandler);
+    return argc;
+}
+
+void endStartWatch()
+{
+    qInstallMessageHandler(passOnTo);
+}
+
+} // namespace
 
 QIcon Application::mainIcon()
 {
@@ -36,8 +132,9 @@ QIcon Application::mainIcon()
     return icon;
 }
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+Application::Application(int& argc, char** argv) : QApplication(watchStart(argc, argv), argv)
 {
+    endStartWatch();
     setWindowIcon(mainIcon());
     // The menu entry's id: on Wayland it is the window's app id, by which docks and task
     // switchers find the entry and its icon.

@@ -200,7 +200,7 @@ CASES = [
         ("look", look(ON, window=NAVY, box=True)),
         ("answer", "Return"), ("steady", look(ON, window=NAVY))],
         bilder=lakes(See_blau_jpg=None)),
-    Case("without a display: one line on stderr, non-zero status", [("no display",)],
+    Case("without a display: its own line last on stderr, status 1", [("no display",)],
          headless=True),
     # The toolkit's words after a good start are not held back for the end of the program,
     # where Cancel's immediate exit would lose them: a message of a kind it does not know,
@@ -307,6 +307,9 @@ class Session(h.Session):
                  **{"stray message": stray_message})
 
 
+NO_DISPLAY = "licht: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not set)"
+
+
 def check_no_display(exe, workdir):
     # As on a display server of ours (no desktop's theme, language or bus), less the display.
     env = xs.session_env(workdir)
@@ -315,11 +318,14 @@ def check_no_display(exe, workdir):
                               capture_output=True, timeout=h.WAIT * 3)
     except subprocess.TimeoutExpired:
         raise Failure("licht kept running without a display") from None
+    # What the toolkit says before it, it says in its own words, which are not read.
     lines = done.stderr.decode("utf-8", "replace").splitlines()
-    if done.returncode == 0:
-        raise Failure("licht ended with status 0 without a display")
-    if lines != ["licht: cannot open the X display (DISPLAY is not set)"]:
-        raise Failure("stderr is not one line saying there is no X display: %r" % lines)
+    if done.returncode != 1:
+        raise Failure("licht ended with status %s without a display, not 1" % done.returncode)
+    own = [line for line in lines if line.startswith("licht:")]
+    if own != [NO_DISPLAY] or lines[-1] != NO_DISPLAY:
+        raise Failure("stderr does not end with %r alone of the program's own: %r"
+                      % (NO_DISPLAY, lines))
     if done.stdout:
         raise Failure("licht wrote to stdout: %r" % done.stdout)
 

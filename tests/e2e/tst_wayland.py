@@ -34,13 +34,36 @@ from harness import Failure  # noqa: E402
 APP_ID = "io.github.licht_lamp.Licht"  # the menu entry's id, without .desktop
 STAYS_UP = 2.0  # seconds the program must go on running after its window came up
 
-# A line of libwayland's protocol log: "[1234.567]  -> wl_surface@7.commit()".
-PROTOCOL_LINE = re.compile(r"^\[\s*\d+\.\d+\]\s")
+# One message of libwayland's protocol log: the interface, the object's id, the name of the
+# request or event and its arguments, as in xdg_toplevel@16.set_title("Licht"). What each
+# libwayland writes around it differs, and is not read: a time stamp (since 1.26 the wall
+# clock's), the event queue, the direction; since 1.23 it joins interface and id with "#".
+MESSAGE = re.compile(r"\b([A-Za-z_]\w*)[@#](\d+)\.([A-Za-z_]\w*)\((.*)\)\s*$")
+STRING = re.compile(r'"((?:[^"\\]|\\.)*)"')
+OBJECT = re.compile(r"^\s*([A-Za-z_]\w*)[@#]\d+")
+Message = namedtuple("Message", "interface id name arguments")
+
+
+def protocol_log(text):
+    """The messages of the protocol log in the program's stderr, in order."""
+    found = (MESSAGE.search(line) for line in text.splitlines())
+    return [Message(*m.groups()) for m in found if m]
 
 
 def own_lines(text):
     """licht's stderr without the protocol log."""
-    return [line for line in text.splitlines() if line and not PROTOCOL_LINE.match(line)]
+    return [line for line in text.splitlines() if line and not MESSAGE.search(line)]
+
+
+def first_string(message):
+    m = STRING.search(message.arguments)
+    return m.group(1) if m else None
+
+
+def first_object(message):
+    """The interface of the object the message's first argument names, if it names one."""
+    m = OBJECT.match(message.arguments)
+    return m.group(1) if m else None
 
 
 def wayland_window(program):
@@ -48,16 +71,18 @@ def wayland_window(program):
     def probe():
         if not program.alive():
             raise h.Fatal("licht ended with status %s" % program.proc.returncode)
-        log = program.stderr()
-        toplevel = re.search(r'-> (xdg_toplevel@\d+)\.set_title\("%s"\)' % TITLE, log)
-        if not toplevel:
-            return None
-        surface_acked = re.search(r"-> xdg_surface@\d+\.ack_configure\(", log)
-        attached = re.search(r"-> wl_surface@\d+\.attach\(wl_buffer@", log)
-        return toplevel.group(1) if surface_acked and attached else None
+        log = protocol_log(program.stderr())
+        titled = [(m.interface, m.id) for m in log
+                  if m.interface == "xdg_toplevel" and m.name == "set_title"
+                  and first_string(m) == TITLE]
+        acked = any(m.interface == "xdg_surface" and m.name == "ack_configure" for m in log)
+        attached = any(m.interface == "wl_surface" and m.name == "attach"
+                       and first_object(m) == "wl_buffer" for m in log)
+        return titled[0] if titled and acked and attached else None
 
     toplevel = h.wait_until('a toplevel titled "%s" with a picture' % TITLE, probe)
-    ids = re.findall(r"-> %s\.set_app_id\(\"([^\"]*)\"\)" % re.escape(toplevel), program.stderr())
+    ids = [first_string(m) for m in protocol_log(program.stderr())
+           if (m.interface, m.id) == toplevel and m.name == "set_app_id"]
     if ids != [APP_ID]:
         raise Failure("the window's app id is %r, not [%r]" % (ids, APP_ID))
 
