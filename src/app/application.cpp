@@ -36,9 +36,8 @@ QIcon Application::mainIcon()
     return icon;
 }
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+Application::Application(int& argc, char** argv) : QApplication(argc, argv), icon_(mainIcon())
 {
-    setWindowIcon(mainIcon());
     // The menu entry's id: on Wayland it is the window's app id, by which docks and task
     // switchers find the entry and its icon.
     setDesktopFileName(QStringLiteral(LICHT_APP_ID));
@@ -60,10 +59,17 @@ int Application::run(const WindowFactory& createMainWindow)
         mainWindow_ = createMainWindow();
     } catch (const std::exception& error) {
         // The window was never shown; the user only gets to acknowledge the failure.
+        setWindowIcon(icon_);
         reportError(QString::fromUtf8(error.what()));
         return exitStartReported;
     }
 
+    // The icon becomes every window's once the main window's native window exists, still
+    // hidden: the window system is handed the icon as it is set, before the window maps. Set
+    // before that, it would be handed over as the native window is made and then again for
+    // the widget, each time all six sizes converted and sent.
+    mainWindow_->winId();
+    setWindowIcon(icon_);
     mainWindow_->installEventFilter(this);
     mainWindow_->show();
     mainWindow_->raise();

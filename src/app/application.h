@@ -48,6 +48,9 @@ protected:
 private:
     [[noreturn]] void endNow();
 
+    // MAINICON, loaded as the application starts and made the application-wide window icon
+    // once the main window's native window exists (run()).
+    const QIcon icon_;
     QPointer<QWidget> mainWindow_;
     bool terminated_ = false;
 };
