@@ -64,12 +64,6 @@ int Application::run(const WindowFactory& createMainWindow)
         return exitStartReported;
     }
 
-    // The icon becomes every window's once the main window's native window exists, still
-    // hidden: the window system is handed the icon as it is set, before the window maps. Set
-    // before that, it would be handed over as the native window is made and then again for
-    // the widget, each time all six sizes converted and sent.
-    mainWindow_->winId();
-    setWindowIcon(icon_);
     mainWindow_->installEventFilter(this);
     mainWindow_->show();
     mainWindow_->raise();
@@ -90,6 +84,12 @@ void Application::terminate()
 
 bool Application::eventFilter(QObject* watched, QEvent* event)
 {
+    // The icon becomes every window's as the main window is about to show for the first
+    // time, before it maps: the window system is handed it once, as it is set. Set before the
+    // main window's native window is made, it is handed over as that is made and again for
+    // the widget, each time all six sizes converted and sent.
+    if (watched == mainWindow_ && event->type() == QEvent::Show && windowIcon().isNull())
+        setWindowIcon(icon_);
     // The close box and BtEndeClick both ask the main window to close. The toolkit is
     // refused, so that it neither hides nor destroys the window; the close ends the program
     // instead, and the window is destroyed once the loop has ended.

@@ -49,7 +49,7 @@ private:
     [[noreturn]] void endNow();
 
     // MAINICON, loaded as the application starts and made the application-wide window icon
-    // once the main window's native window exists (run()).
+    // as the main window first shows (eventFilter()).
     const QIcon icon_;
     QPointer<QWidget> mainWindow_;
     bool terminated_ = false;
