@@ -23,7 +23,10 @@ static const fixture::PlainSurroundings plainSurroundings;
 
 namespace {
 
-const QString family = QStringLiteral("DejaVu Sans");
+const QString dejaVu = QStringLiteral("DejaVu Sans");
+// GNOME's font on Debian (fonts-noto-core, which tools/setup.sh test installs): its
+// "Einschalten" and "Ausschalten" fit at different sizes.
+const QString noto = QStringLiteral("Noto Sans");
 
 // When the desktop's font or style reaches the window: before it is built, or while it is
 // shown, as when the user changes them in the desktop's settings.
@@ -148,12 +151,15 @@ QRect captionPlace(QWidget* control)
 }
 
 // Where a caption may have ink: inside a button's frame and the style's contents rectangle,
-// where the style cuts off a caption larger than that; inside a panel's bevel.
+// where the style cuts off a caption larger than that, and to the left and right as far from
+// the frame as the style's button margin asks (half of it on each side); inside a panel's
+// bevel.
 QRect captionArea(QWidget* control)
 {
     if (qobject_cast<QPushButton*>(control)) {
         const int frame = control->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
-        return control->rect().adjusted(frame, frame, -frame, -frame) & captionPlace(control);
+        const int side = frame + control->style()->pixelMetric(QStyle::PM_ButtonMargin) / 2;
+        return control->rect().adjusted(side, frame, -side, -frame) & captionPlace(control);
     }
     return control->rect().adjusted(1, 1, -1, -1);
 }
@@ -180,17 +186,36 @@ QRect wholeInkIn(const QString& text, const QFont& font, const QRect& place)
     return box.translated(place.topLeft() - QPoint(margin, margin));
 }
 
-// The largest pixel size of the font's family, the font's own at most, at which the caption
-// shows whole inside the control's caption area.
-int largestFitting(QWidget* control, const QString& text, const QFont& font)
+// The largest pixel size of the font's family, the font's own at most, at which every one of
+// the controls' captions shows whole inside its caption area.
+int largestFittingAll(const QList<QWidget*>& controls, const QFont& font)
 {
     QFont candidate = font;
     for (int size = QFontInfo(font).pixelSize(); size > 1; --size) {
         candidate.setPixelSize(size);
-        if (captionArea(control).contains(wholeInkIn(text, candidate, captionPlace(control))))
+        if (std::all_of(controls.begin(), controls.end(), [&](QWidget* control) {
+                return captionArea(control).contains(
+                    wholeInkIn(captionOf(control), candidate, captionPlace(control)));
+            }))
             return size;
     }
     return 1;
+}
+
+// The two switch buttons draw their captions in one size; every other control on its own.
+QList<QWidget*> drawnAlike(QWidget* control)
+{
+    QWidget* window = control->window();
+    const QList<QWidget*> pair = {window->findChild<QWidget*>(QStringLiteral("BtAn")),
+                                  window->findChild<QWidget*>(QStringLiteral("BtAus"))};
+    return pair.contains(control) ? pair : QList<QWidget*>{control};
+}
+
+// The size a control's caption is to be drawn in: the largest at which it and the captions
+// drawn alike with it all show whole.
+int largestFitting(QWidget* control, const QFont& font)
+{
+    return largestFittingAll(drawnAlike(control), font);
 }
 
 // A style whose buttons have thick frames and wide margins, and with them a smaller contents
@@ -258,6 +283,10 @@ private slots:
 
     void captionsStayWhole_data();
     void captionsStayWhole();
+    void switchButtonsShareOneSize_data();
+    void switchButtonsShareOneSize();
+    void switchButtonsFollowEachOther_data();
+    void switchButtonsFollowEachOther();
     void defaultFontDrawsAsBefore_data();
     void defaultFontDrawsAsBefore();
     void cutCaptionIsNoticed();
@@ -275,6 +304,11 @@ private:
                     Change styleChange = Change::beforeBuilding);
     QWidget* control(const QString& name) const { return w->findChild<QWidget*>(name); }
 
+    // Where a row names a family the machine lacks: skipped with the reason, or failed with
+    // LICHT_REQUIRE_TOOLS=1.
+    bool haveFamily(const QString& name);
+
+    QString family = dejaVu;
     QFont originalFont;
     QString originalStyle;
     std::unique_ptr<TFLicht> w;
@@ -284,12 +318,26 @@ void TestCaptions::initTestCase()
 {
     originalFont = QApplication::font();
     originalStyle = QApplication::style()->name();
-    QVERIFY2(QFontInfo(QFont(family, 9)).family() == family, "DejaVu Sans is not installed");
+    QVERIFY2(QFontInfo(QFont(dejaVu, 9)).family() == dejaVu, "DejaVu Sans is not installed");
+}
+
+bool TestCaptions::haveFamily(const QString& name)
+{
+    if (QFontInfo(QFont(name, 9)).family() == name)
+        return true;
+    const QString why =
+        name + QStringLiteral(" is not installed (tools/setup.sh test installs it)");
+    if (qEnvironmentVariableIntValue("LICHT_REQUIRE_TOOLS") == 1)
+        QTest::qFail(qPrintable(why), __FILE__, __LINE__);
+    else
+        QTest::qSkip(qPrintable(why), __FILE__, __LINE__);
+    return false;
 }
 
 void TestCaptions::cleanup()
 {
     w.reset();
+    family = dejaVu;
     QApplication::setFont(originalFont);
     if (QApplication::style()->name() != originalStyle)
         QApplication::setStyle(originalStyle);
@@ -372,21 +420,121 @@ void TestCaptions::captionsStayWhole()
     const std::optional<int> size = wholeAt(ink, captionOf(c), c->font());
     QVERIFY2(size, qPrintable(describe(ink) + QStringLiteral(" matches no whole caption")));
     // The caption is drawn in the largest size that shows whole, which is the font's own
-    // wherever that fits, and never smaller than at 9 pt, where every caption fits.
-    const int largest = largestFitting(c, captionOf(c), c->font());
+    // wherever that fits, and never smaller than at 9 pt.
+    const int largest = largestFitting(c, c->font());
     QCOMPARE(*size, largest);
     if (!thickFrames && points >= 9)
-        QVERIFY2(*size >= QFontInfo(QFont(family, 9)).pixelSize(), qPrintable(describe(ink)));
+        QVERIFY2(*size >= largestFitting(c, QFont(family, 9)), qPrintable(describe(ink)));
+}
+
+void TestCaptions::switchButtonsShareOneSize_data()
+{
+    QTest::addColumn<QString>("fontFamily");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<Change>("fontChange");
+    QTest::addColumn<bool>("thickFrames");
+    const Change before = Change::beforeBuilding;
+    for (const QString& name : {dejaVu, noto}) {
+        for (int points = 8; points <= 16; ++points)
+            QTest::addRow("%s %d pt", qPrintable(name), points)
+                << name << points << before << false;
+        for (int points : {11, 16})
+            QTest::addRow("%s %d pt, font changed while shown", qPrintable(name), points)
+                << name << points << Change::whileShown << false;
+        for (int points : {9, 11, 16})
+            QTest::addRow("%s %d pt, thick frames", qPrintable(name), points)
+                << name << points << before << true;
+    }
+}
+
+void TestCaptions::switchButtonsShareOneSize()
+{
+    // "Einschalten" and "Ausschalten" are drawn in one size, the largest at which both show
+    // whole inside the style's contents rectangle, clear of the frame by the style's margin.
+    QFETCH(QString, fontFamily);
+    QFETCH(int, points);
+    QFETCH(Change, fontChange);
+    QFETCH(bool, thickFrames);
+    if (!haveFamily(fontFamily))
+        return;
+    family = fontFamily;
+    makeWindow(points, fontChange, thickFrames);
+    const QList<QWidget*> pair = {w->BtAn, w->BtAus};
+    const int largest = largestFittingAll(pair, w->BtAn->font());
+    QList<int> sizes;
+    for (QWidget* c : pair) {
+        const Ink ink = captionInk(c);
+        const QString what = c->objectName() + QStringLiteral(": ") + describe(ink);
+        QVERIFY2(ink.mass > 0, qPrintable(what));
+        QVERIFY2(captionPlace(c).contains(ink.box), qPrintable(what));
+        QVERIFY2(captionArea(c).contains(ink.box), qPrintable(what));
+        const std::optional<int> size = wholeAt(ink, captionOf(c), c->font());
+        QVERIFY2(size, qPrintable(what + QStringLiteral(" matches no whole caption")));
+        sizes.append(*size);
+    }
+    QCOMPARE(sizes.at(0), sizes.at(1));
+    QCOMPARE(sizes.at(0), largest);
+}
+
+void TestCaptions::switchButtonsFollowEachOther_data()
+{
+    QTest::addColumn<QString>("fontFamily");
+    QTest::addColumn<int>("points");
+    for (const QString& name : {dejaVu, noto})
+        for (int points : {9, 14})
+            QTest::addRow("%s %d pt", qPrintable(name), points) << name << points;
+}
+
+void TestCaptions::switchButtonsFollowEachOther()
+{
+    // Shown, the pair stays at one size when one of them changes: a short caption on
+    // Ausschalten lets Einschalten grow back to its own largest size, a narrow Einschalten
+    // makes both smaller, and each change undone brings back the size before.
+    QFETCH(QString, fontFamily);
+    QFETCH(int, points);
+    if (!haveFamily(fontFamily))
+        return;
+    family = fontFamily;
+    makeWindow(points, Change::beforeBuilding);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    const QList<QWidget*> pair = {w->BtAn, w->BtAus};
+    auto drawnSizes = [&] {
+        QList<int> sizes;
+        for (QWidget* c : pair) {
+            const Ink ink = captionInk(c);
+            const std::optional<int> size = wholeAt(ink, captionOf(c), c->font());
+            sizes.append(size && captionArea(c).contains(ink.box) ? *size : -1);
+        }
+        return sizes;
+    };
+    const int together = largestFittingAll(pair, w->BtAn->font());
+    QCOMPARE(drawnSizes(), QList<int>({together, together}));
+
+    w->BtAus->setText(QStringLiteral("Aus"));
+    const int shortPair = largestFittingAll(pair, w->BtAn->font());
+    QCOMPARE(shortPair, largestFittingAll({w->BtAn}, w->BtAn->font()));
+    QCOMPARE(drawnSizes(), QList<int>({shortPair, shortPair}));
+    w->BtAus->setText(QString::fromUtf8(expected::caption::BtAus));
+    QCOMPARE(drawnSizes(), QList<int>({together, together}));
+
+    w->BtAn->resize(60, w->BtAn->height());
+    const int narrow = largestFittingAll(pair, w->BtAn->font());
+    QVERIFY(narrow < together);
+    QCOMPARE(drawnSizes(), QList<int>({narrow, narrow}));
+    w->BtAn->resize(expected::control::BtAn.size());
+    QCOMPARE(drawnSizes(), QList<int>({together, together}));
 }
 
 void TestCaptions::defaultFontDrawsAsBefore_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("points");
-    for (const char* name : {"BtAn", "BtAus", "BtEnde"}) {
+    // At 9 pt "Ausschalten" comes closer to the frame than the style's margin, and the pair
+    // is drawn a pixel smaller (switchButtonsShareOneSize).
+    for (const char* name : {"BtAn", "BtAus", "BtEnde"})
         QTest::addRow("%s 8 pt", name) << name << 8;
-        QTest::addRow("%s 9 pt", name) << name << 9;
-    }
+    QTest::addRow("BtEnde 9 pt") << "BtEnde" << 9;
 }
 
 void TestCaptions::defaultFontDrawsAsBefore()
@@ -531,7 +679,7 @@ void TestCaptions::resizedPanelRefitsCaption()
         QVERIFY2(captionArea(c).contains(ink.box), qPrintable(describe(ink)));
         const std::optional<int> drawn = wholeAt(ink, captionOf(c), c->font());
         QVERIFY2(drawn, qPrintable(describe(ink)));
-        QCOMPARE(*drawn, largestFitting(c, captionOf(c), c->font()));
+        QCOMPARE(*drawn, largestFitting(c, c->font()));
     }
 }
 
@@ -545,7 +693,7 @@ void TestCaptions::resizedButtonRefitsCaption_data()
     // beyond it, where every caption shows at the font's own size. The narrowest widths keep
     // the captions at 10 pixels and more, where their ink tells one size from the next.
     const int form = expected::control::BtAn.width();
-    const QList<int> plain = {form, 66, form, form + 50};
+    const QList<int> plain = {form, 70, form, form + 50};
     // The margins leave the caption 22 pixels less room.
     const QList<int> thick = {form, form + 50, form + 21};
     for (const char* name : {"BtAn", "BtAus", "BtEnde"}) {
@@ -575,7 +723,10 @@ void TestCaptions::resizedButtonRefitsCaption()
         // Painted with its caption before each change of size, as on the screen: the caption
         // taken away and put back for measuring ink would have it fitted anew anyway.
         c->grab();
-        c->resize(width, c->height());
+        // The switch buttons are resized together: one alone would keep the other's caption,
+        // and with it both, at the size its own width allows.
+        for (QWidget* alike : drawnAlike(c))
+            alike->resize(width, alike->height());
         const Ink ink = captionInk(c);
         const QString at = QStringLiteral(" at %1 pixels wide").arg(width);
         QVERIFY(ink.mass > 0);
@@ -583,7 +734,7 @@ void TestCaptions::resizedButtonRefitsCaption()
         const std::optional<int> drawn = wholeAt(ink, captionOf(c), c->font());
         QVERIFY2(drawn,
                  qPrintable(describe(ink) + QStringLiteral(" matches no whole caption") + at));
-        QCOMPARE(*drawn, largestFitting(c, captionOf(c), c->font()));
+        QCOMPARE(*drawn, largestFitting(c, c->font()));
     }
 }
 

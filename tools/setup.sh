@@ -26,6 +26,8 @@ run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libjpeg-de
 # pytest runs the end-to-end scripts; Pillow reads the pictures they compare.
 test_packages=(xvfb xauth x11-utils x11-xserver-utils xdotool openbox imagemagick python3 python3-xlib
                python3-pytest python3-pil
+               # GNOME's font on Debian, whose two switch captions fit at different sizes
+               fonts-noto-core
                desktop-file-utils appstream dpkg-dev file qt6-base-private-dev
                lintian groff-base man-db)
 # The Debian package is built by dpkg-buildpackage with debhelper (tst_package), twice to the

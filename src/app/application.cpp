@@ -132,10 +132,10 @@ QIcon Application::mainIcon()
     return icon;
 }
 
-Application::Application(int& argc, char** argv) : QApplication(watchStart(argc, argv), argv)
+Application::Application(int& argc, char** argv)
+    : QApplication(watchStart(argc, argv), argv), icon_(mainIcon())
 {
     endStartWatch();
-    setWindowIcon(mainIcon());
     // The menu entry's id: on Wayland it is the window's app id, by which docks and task
     // switchers find the entry and its icon.
     setDesktopFileName(QStringLiteral(LICHT_APP_ID));
@@ -157,6 +157,7 @@ int Application::run(const WindowFactory& createMainWindow)
         mainWindow_ = createMainWindow();
     } catch (const std::exception& error) {
         // The window was never shown; the user only gets to acknowledge the failure.
+        setWindowIcon(icon_);
         reportError(QString::fromUtf8(error.what()));
         return exitStartReported;
     }
@@ -181,6 +182,12 @@ void Application::terminate()
 
 bool Application::eventFilter(QObject* watched, QEvent* event)
 {
+    // The icon becomes every window's as the main window is about to show for the first
+    // time, before it maps: the window system is handed it once, as it is set. Set before the
+    // main window's native window is made, it is handed over as that is made and again for
+    // the widget, each time all six sizes converted and sent.
+    if (watched == mainWindow_ && event->type() == QEvent::Show && windowIcon().isNull())
+        setWindowIcon(icon_);
     // The close box and BtEndeClick both ask the main window to close. The toolkit is
     // refused, so that it neither hides nor destroys the window; the close ends the program
     // instead, and the window is destroyed once the loop has ended.

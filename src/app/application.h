@@ -56,6 +56,9 @@ protected:
 private:
     [[noreturn]] void endNow();
 
+    // MAINICON, loaded as the application starts and made the application-wide window icon
+    // as the main window first shows (eventFilter()).
+    const QIcon icon_;
     QPointer<QWidget> mainWindow_;
     bool terminated_ = false;
 };

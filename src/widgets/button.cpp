@@ -4,8 +4,12 @@
 #include "captionfont.h"
 
 #include <QKeyEvent>
+#include <QStyle>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -81,31 +85,83 @@ void Button::moveFocus(bool forward)
         next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
+void Button::drawCaptionsAlike(const QList<Button*>& buttons)
+{
+    for (Button* button : buttons) {
+        button->alike_.clear();
+        for (Button* other : buttons)
+            button->alike_.append(other);
+        button->captionChanged();
+    }
+}
+
+QList<Button*> Button::alike() const
+{
+    QList<Button*> buttons;
+    for (const QPointer<Button>& button : alike_)
+        if (button)
+            buttons.append(button.data());
+    if (!buttons.contains(this))
+        buttons.prepend(const_cast<Button*>(this));
+    return buttons;
+}
+
 void Button::fitCaption()
 {
-    QStyleOptionButton option;
-    initStyleOption(&option);
-    // The style centres the caption in its contents rectangle, and cuts it off there where
-    // the line is larger; its ink must also stay inside the button's frame, whatever the
-    // style makes of that frame.
-    const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
-    const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
-    const QFont fitted =
-        licht::captionFont(font(), option.text, Qt::AlignCenter | Qt::TextShowMnemonic, contents,
-                           contents & rect().adjusted(frame, frame, -frame, -frame), this);
-    captionFont_.reset();
-    captionMetrics_.reset();
-    if (fitted != font()) {
-        captionFont_ = fitted;
-        captionMetrics_.emplace(fitted, this);
+    const QList<Button*> buttons = alike();
+    std::vector<licht::CaptionSpace> spaces;
+    for (Button* button : buttons) {
+        QStyleOptionButton option;
+        button->initStyleOption(&option);
+        QStyle* style = button->style();
+        // The style centres the caption in its contents rectangle and cuts it off there where
+        // the line is larger. Its ink keeps to that rectangle, inside the frame, and to the
+        // left and right clear of the frame by the whitespace the style puts between a label
+        // and the frame, half its button margin on each side as it sizes a button for its
+        // label: some styles count that whitespace as contents.
+        const QRect contents =
+            style->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        const int frame = style->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, button);
+        const int side = frame + style->pixelMetric(QStyle::PM_ButtonMargin, &option, button) / 2;
+        const QRect room = contents & button->rect().adjusted(side, frame, -side, -frame);
+        spaces.push_back(
+            {option.text, Qt::AlignCenter | Qt::TextShowMnemonic, contents, room, button});
     }
-    captionFor_ = option.text;
-    captionFitted_ = true;
+    const QFont fitted = licht::commonCaptionFont(font(), spaces);
+    for (Button* button : buttons) {
+        QFont own = button->font();
+        if (fitted != font())
+            own.setPixelSize(fitted.pixelSize());
+        const std::optional<QFont> before = button->captionFont_;
+        button->captionFont_.reset();
+        button->captionMetrics_.reset();
+        if (own != button->font()) {
+            button->captionFont_ = own;
+            button->captionMetrics_.emplace(own, button);
+        }
+        button->captionFor_ = button->text();
+        button->captionFitted_ = true;
+        // The others are drawn anew where their size changed with this one's caption.
+        if (button != this && before != button->captionFont_)
+            button->update();
+    }
+}
+
+void Button::captionChanged()
+{
+    for (Button* button : alike()) {
+        button->captionFitted_ = false;
+        if (button != this)
+            button->update();
+    }
 }
 
 void Button::paintEvent(QPaintEvent* event)
 {
-    if (!captionFitted_ || captionFor_ != text())
+    const QList<Button*> buttons = alike();
+    if (std::any_of(buttons.begin(), buttons.end(), [](const Button* button) {
+            return !button->captionFitted_ || button->captionFor_ != button->text();
+        }))
         fitCaption();
     if (!captionFont_) {
         QPushButton::paintEvent(event);
@@ -123,12 +179,12 @@ void Button::paintEvent(QPaintEvent* event)
 void Button::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
-        captionFitted_ = false;
+        captionChanged();
     QPushButton::changeEvent(event);
 }
 
 void Button::resizeEvent(QResizeEvent* event)
 {
-    captionFitted_ = false;
+    captionChanged();
     QPushButton::resizeEvent(event);
 }

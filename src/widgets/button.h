@@ -2,6 +2,8 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QList>
+#include <QPointer>
 #include <QPushButton>
 #include <QString>
 
@@ -9,14 +11,21 @@
 
 // A push button as the window's users know it: Space or Enter clicks the focused button
 // (Enter on its release), Escape does nothing, and the arrow keys move the focus to the
-// next or previous enabled control in tab order, panels included. A caption too wide or too
-// high for the button at its font is drawn in a smaller size of the same family that fits.
+// next or previous enabled control in tab order, panels included. A caption shows whole inside
+// the style's contents rectangle, clear of the frame by the style's button margin; where it
+// does not at the button's font, it is drawn in the largest smaller size of the family that
+// does. Buttons that belong together can be given one size for their captions.
 class Button : public QPushButton
 {
     Q_OBJECT
 
 public:
     explicit Button(QWidget* parent = nullptr);
+
+    // The captions of `buttons` are drawn in one size from now on: their font's where every
+    // one of them fits at it, otherwise the largest at which all of them fit. The buttons are
+    // expected to share one font, as the controls of a window do.
+    static void drawCaptionsAlike(const QList<Button*>& buttons);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -28,7 +37,10 @@ protected:
 
 private:
     void moveFocus(bool forward);
+    // The buttons whose captions are drawn in one size with this one's, this one included.
+    QList<Button*> alike() const;
     void fitCaption();
+    void captionChanged();
 
     bool enterDown_ = false;
     // Measured once for captionFor_ and measured again when the caption, the font, the style
@@ -38,4 +50,5 @@ private:
     std::optional<QFontMetrics> captionMetrics_;
     QString captionFor_;
     bool captionFitted_ = false;
+    QList<QPointer<Button>> alike_;
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace licht {
@@ -72,11 +73,16 @@ QRect inkOf(const QFont& font, const QString& caption, int flags, const QRect& p
     return ink.translated(place.topLeft() - QPoint(margin, margin));
 }
 
-bool fits(const QFont& font, const QString& caption, int flags, const QRect& place,
-          const QRect& room, const QPaintDevice* device)
+bool fits(const QFont& font, const CaptionSpace& space)
 {
-    const QRect ink = inkOf(font, caption, flags, place, device);
-    return ink.isEmpty() || room.contains(ink);
+    const QRect ink = inkOf(font, space.caption, space.flags, space.place, space.device);
+    return ink.isEmpty() || space.room.contains(ink);
+}
+
+bool allFit(const QFont& font, const std::vector<CaptionSpace>& spaces)
+{
+    return std::all_of(spaces.begin(), spaces.end(),
+                       [&font](const CaptionSpace& space) { return fits(font, space); });
 }
 
 } // namespace
@@ -84,17 +90,26 @@ bool fits(const QFont& font, const QString& caption, int flags, const QRect& pla
 QFont captionFont(const QFont& font, const QString& caption, int flags, const QRect& place,
                   const QRect& room, const QPaintDevice* device)
 {
-    if (caption.isEmpty() || fits(font, caption, flags, place, room, device))
+    return commonCaptionFont(font, {CaptionSpace{caption, flags, place, room, device}});
+}
+
+QFont commonCaptionFont(const QFont& font, const std::vector<CaptionSpace>& spaces)
+{
+    std::vector<CaptionSpace> shown;
+    std::copy_if(spaces.begin(), spaces.end(), std::back_inserter(shown),
+                 [](const CaptionSpace& space) { return !space.caption.isEmpty(); });
+    if (shown.empty() || allFit(font, shown))
         return font;
     // Widths do not grow strictly with the size (hinting rounds each size on its own), so
     // the sizes are tried from the largest down rather than by halving.
+    const QPaintDevice* device = shown.front().device;
     const double dpi = device ? device->logicalDpiY() : 96.0;
     const int pixels =
         font.pixelSize() > 0 ? font.pixelSize() : int(std::ceil(font.pointSizeF() * dpi / 72.0));
     QFont smaller = font;
     for (int size = pixels - 1; size > 1; --size) {
         smaller.setPixelSize(size);
-        if (fits(smaller, caption, flags, place, room, device))
+        if (allFit(smaller, shown))
             return smaller;
     }
     smaller.setPixelSize(1);

@@ -4,6 +4,8 @@
 #include <QRect>
 #include <QString>
 
+#include <vector>
+
 class QPaintDevice;
 
 namespace licht {
@@ -16,5 +18,19 @@ namespace licht {
 // the caption is drawn on, whose resolution and scale the drawing takes.
 QFont captionFont(const QFont& font, const QString& caption, int flags, const QRect& place,
                   const QRect& room, const QPaintDevice* device);
+
+// One caption of several that are drawn in one size, as captionFont() takes it.
+struct CaptionSpace
+{
+    QString caption;
+    int flags = 0;
+    QRect place;
+    QRect room;
+    const QPaintDevice* device = nullptr;
+};
+
+// The font in which every caption of `spaces` shows all its ink inside its room: `font` where
+// all do, otherwise the largest pixel size of its family at which all do.
+QFont commonCaptionFont(const QFont& font, const std::vector<CaptionSpace>& spaces);
 
 } // namespace licht

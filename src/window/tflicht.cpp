@@ -67,6 +67,8 @@ TFLicht::TFLicht(QWidget* parent) : PlacedWindow(layoutPosition, parent)
         surface->lower();
     ShpL->setStateName(QString::fromLatin1(look::lampOff));
     BtAn->setFocus();
+    // The two switch buttons are a pair: their captions are drawn in one size.
+    Button::drawCaptionsAlike({BtAn, BtAus});
 
     // Which event runs which handler.
     bind(BtAn, &Button::clicked, &TFLicht::BtAnClick);

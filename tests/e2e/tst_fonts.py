@@ -44,11 +44,16 @@ LAMP = ex.centre("ShpL")  # the lamp's white middle
 RING = (ex.CONTROLS["ShpL"][0] + 2, LAMP[1])  # inside its black ring
 WINDOW = (10, 10)  # a spot of bare window
 
-# Control: (left, top, width, height, caption, margin). The margin is how far the caption's
-# ink stays from the control's edge: a button's 1-pixel frame; a panel's 1-pixel bevel (the
-# focus frame's line inside it may cross the caption rather than cost it its size).
-CONTROLS = {name: (*ex.CONTROLS[name], ex.CAPTIONS[name], 1)
+# Control: (left, top, width, height, caption, (margin left and right, margin top and bottom)).
+# The margins are how far the caption's ink stays from the control's edge: a button's 1-pixel
+# frame, and to the left and right half of the 6-pixel button margin that Fusion puts between
+# a label and the frame; a panel's 1-pixel bevel (the focus frame's line inside it may cross
+# the caption rather than cost it its size).
+CONTROLS = {name: (*ex.CONTROLS[name], ex.CAPTIONS[name],
+                   (1 + 3, 1) if name.startswith("Bt") else (1, 1))
             for name in ("BtAn", "BtAus", "BtEnde", "PnL", "PnTz")}
+# The switch buttons draw their captions in one size, the largest at which both fit.
+PAIR = ("BtAn", "BtAus")
 
 INK = 64  # a pixel that differs this much from its background belongs to the ink's box
 LINE_TOLERANCE = 1  # pixels of width and height by which a caption may differ from a sample
@@ -207,10 +212,11 @@ def caption_ink(snap, ox, oy, control):
 
 def fits(sample, width, height, margin):
     """Whether a caption drawn whole as `sample` shows has room inside a control of that size,
-    clear of its margin, with a pixel to spare on each side: whether it fits there depends
+    clear of its margins, with a pixel to spare on each side: whether it fits there depends
     on the font the machine resolves, not on the caption alone."""
     sw, sh = sample.size
-    return sw <= width - 2 * margin - 2 and sh <= height - 2 * margin - 2
+    mx, my = margin
+    return sw <= width - 2 * mx - 2 and sh <= height - 2 * my - 2
 
 
 def whole_at(ink, candidates):
@@ -309,7 +315,11 @@ class Row:
         captions = [c[4] for c in CONTROLS.values()]
         sampled = samples(tool, server, points, captions, os.path.join(workdir, "samples"),
                           family)
-        seen = {}
+        def fits_whole(name):
+            _, _, width, height, caption, margin = CONTROLS[name]
+            return fits(sampled[caption][0][1], width, height, margin)
+
+        seen, sizes = {}, {}
         for name, (_, _, width, height, caption, margin) in CONTROLS.items():
             ink = caption_ink(snap, ox, oy, name)
             seen[name] = ink
@@ -317,17 +327,23 @@ class Row:
                 problems.append("%s: no caption to be seen" % name)
                 continue
             x0, y0, x1, y1 = ink.box
-            if x0 < margin or y0 < margin or x1 > width - 1 - margin or y1 > height - 1 - margin:
-                problems.append("%s: %s reaches into the %d-px margin of its %dx%d control" % (
-                    name, ink, margin, width, height))
-            size = whole_at(ink, sampled[caption])
+            mx, my = margin
+            if x0 < mx or y0 < my or x1 > width - 1 - mx or y1 > height - 1 - my:
+                problems.append("%s: %s reaches into the %dx%d-px margins of its %dx%d control"
+                                % (name, ink, mx, my, width, height))
+            size = sizes[name] = whole_at(ink, sampled[caption])
             self.seen.append("%s: %s, %s" % (name, ink, "whole at %s" % size if size else "cut"))
+            alike = PAIR if name in PAIR else (name,)
             if size is None:
                 problems.append('%s: %s is not "%s" drawn whole at %d pt or smaller' % (
                     name, ink, caption, points))
-            elif points <= 9 and size != "%g pt" % points and fits(
-                    sampled[caption][0][1], width, height, margin):
-                problems.append("%s: drawn at %s, though it fits at %d pt" % (name, size, points))
+            elif points <= 9 and size != "%g pt" % points and all(map(fits_whole, alike)):
+                problems.append("%s: drawn at %s, though %s at %d pt" % (
+                    name, size, "both switch captions fit" if name in PAIR else "it fits",
+                    points))
+        if None not in (sizes.get(name) for name in PAIR) and sizes["BtAn"] != sizes["BtAus"]:
+            problems.append("the switch buttons differ: BtAn at %s, BtAus at %s" % (
+                sizes["BtAn"], sizes["BtAus"]))
         # The theme's font is the one in use: a larger one makes "Ende" taller than the
         # toolkit's own 9-pt font does.
         ende = seen["BtEnde"]
