@@ -72,6 +72,9 @@ make_base() {
 fresh_work() {
     rm -rf "$work"
     cp -a "$base" "$work"
+    mkdir -p "$work/var/cache/apt/archives"
+    find "$debs" -maxdepth 1 -name '*.deb' \
+        -exec cp -n -l -t "$work/var/cache/apt/archives" {} + 2>/dev/null || true
     copy_tree
     # slirp4netns answers name lookups at this address.
     echo "nameserver 10.0.2.3" >"$work/etc/resolv.conf"
@@ -107,8 +110,6 @@ mount -t devpts -o newinstance,ptmxmode=0666 devpts "$w/dev/pts"
 ln -sf pts/ptmx "$w/dev/ptmx"
 mount -t tmpfs -o mode=1777 shm "$w/dev/shm"
 ln -sf /proc/self/fd "$w/dev/fd"
-mkdir -p "$w/var/cache/apt/archives"
-mount --bind "$DEBS" "$w/var/cache/apt/archives"
 ip link set lo up 2>/dev/null || true
 # Wait for slirp4netns's device where the network was asked for.
 if [ "$NETWORK" = 1 ]; then
@@ -118,7 +119,7 @@ exec chroot "$w" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
 EOF
     )
-    DEBS=$debs NETWORK=$network unshare -m -n -p -f --kill-child \
+    NETWORK=$network unshare -m -n -p -f --kill-child \
         bash -c "$inside" inside "$work" "$@" &
     local child=$! slirp=
     if [ "$network" = 1 ]; then
@@ -134,7 +135,15 @@ EOF
     local status=0
     wait "$child" || status=$?
     [ -z "$slirp" ] || kill "$slirp" 2>/dev/null || true
+    keep_debs
     return "$status"
+}
+
+# The packages apt downloaded are kept for the next run, as links: each chroot has a folder of
+# its own, so that runs of the same release side by side do not wait for each other's apt.
+keep_debs() {
+    find "$work/var/cache/apt/archives" -maxdepth 1 -name '*.deb' \
+        -exec cp -n -l -t "$debs" {} + 2>/dev/null || true
 }
 
 case "$mode" in
