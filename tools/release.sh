@@ -84,8 +84,8 @@ copy_tree() {
     # The tree as it stands, changes not yet committed included, without what is ignored.
     mkdir -p "$work/build/licht"
     (cd "$root" && git ls-files -z --cached --others --exclude-standard |
-        xargs -0 -I{} sh -c 'test -e "{}" && echo "{}"' |
-        tar -cf - -T -) | tar -xf - -C "$work/build/licht"
+        while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
+        tar --null -cf - -T -) | tar -xf - -C "$work/build/licht"
 }
 
 # Runs "$@" as root in $work with /proc, /sys, /dev, /dev/pts and /dev/shm of its own, in new
@@ -113,7 +113,7 @@ ln -sf /proc/self/fd "$w/dev/fd"
 ip link set lo up 2>/dev/null || true
 # Wait for slirp4netns's device where the network was asked for.
 if [ "$NETWORK" = 1 ]; then
-    for _ in $(seq 100); do [ -e /sys/class/net/tap0 ] && break; sleep 0.1; done
+    for _ in $(seq 100); do [ -e "$w/sys/class/net/tap0" ] && break; sleep 0.1; done
 fi
 exec chroot "$w" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
