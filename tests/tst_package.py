@@ -76,7 +76,9 @@ def check_control(deb):
     depends = [d.strip().split(" ")[0] for d in fields["Depends"].split(",")]
     # What dpkg-shlibdeps finds; libqt6gui6 brings Qt's X11 platform plugin as well.
     for needed in ("libqt6widgets6", "libqt6gui6", "libqt6core6", "libjpeg62-turbo", "libc6"):
-        if needed not in depends:
+        # From Debian 13 on, a library whose interface changed with the 64-bit time_t
+        # carries t64 in its package's name (libqt6core6t64).
+        if needed not in depends and needed + "t64" not in depends:
             fail("Depends lacks %s: %s" % (needed, fields["Depends"]))
     # The package of Qt's VNC and TUIO plugins, which the program never loads.
     if "qt6-qpa-plugins" in depends:
