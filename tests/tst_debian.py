@@ -17,6 +17,7 @@ Skipped (77 for CTest) without make or debhelper.
 
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -69,9 +70,68 @@ def rules_decision(build_options):
     return result.stdout.strip()
 
 
+# A shell word that assigns a variable for the command after it: NAME=value.
+ASSIGNMENT = re.compile(r"[A-Za-z_][A-Za-z0-9_]*=")
+# The options of env(1) that take the next word as their value.
+ENV_OPTIONS_WITH_VALUE = ("-u", "--unset", "-C", "--chdir")
+
+
+def simple_commands(line):
+    """The commands of a shell line, each as the words of its program and its arguments:
+    split as the shell splits them (quotes, escapes, `&&`, `;`), with what only sets up a
+    command's environment set aside, the leading NAME=value assignments and an `env` with
+    its options and assignments. None where the line is not shell."""
+    lexer = shlex.shlex(line, posix=True, punctuation_chars=True)
+    lexer.whitespace_split = True
+    try:
+        words = list(lexer)
+    except ValueError:
+        return None
+    commands, current = [], []
+    for word in words + [";"]:
+        if word and set(word) <= set("&|;()<>"):
+            if current:
+                commands.append(current)
+            current = []
+        else:
+            current.append(word)
+    return [program_and_arguments(words) for words in commands]
+
+
+def program_and_arguments(words):
+    words = list(words)
+    while True:
+        while words and ASSIGNMENT.match(words[0]):
+            words.pop(0)
+        if not words or os.path.basename(words[0]) != "env":
+            return words
+        words.pop(0)
+        while words and words[0].startswith("-"):
+            option = words.pop(0)
+            if option == "--":
+                break
+            if option in ENV_OPTIONS_WITH_VALUE and words:
+                words.pop(0)
+
+
+def cache_entries(arguments):
+    """The cache entries a cmake command line sets, -DNAME[:TYPE]=VALUE or -D NAME=...,
+    as NAME: VALUE; a later one wins, as in cmake."""
+    entries = {}
+    for number, word in enumerate(arguments):
+        if word == "-D" and number + 1 < len(arguments):
+            word = "-D" + arguments[number + 1]
+        match = re.fullmatch(r"-D([^:=]+)(?::[^=]*)?=(.*)", word, re.S)
+        if match:
+            entries[match.group(1)] = match.group(2)
+    return entries
+
+
 def configure_command(build_options):
     """The cmake command that dh_auto_configure runs in the package build, as debhelper's
-    no-act mode prints it, in a scratch copy of the files it looks at."""
+    no-act mode prints it, in a scratch copy of the files it looks at: its line and its
+    arguments. Debhelper prints it as a shell line, which on some releases sets variables
+    for it first (NAME=value cmake ..., or env ... cmake ...)."""
     scratch = tempfile.mkdtemp(prefix="licht-debian-")
     try:
         shutil.copytree(os.path.join(SOURCE_DIR, "debian"), os.path.join(scratch, "debian"))
@@ -85,11 +145,14 @@ def configure_command(build_options):
     if result.returncode != 0:
         raise h.Failure("debian/rules override_dh_auto_configure failed (%d): %s"
                         % (result.returncode, result.stderr.strip()))
-    commands = [line.strip() for line in result.stdout.splitlines()
-                if re.search(r"(^|&& )cmake ", line.strip())]
-    if len(commands) != 1:
+    found = []
+    for line in result.stdout.splitlines():
+        for command in simple_commands(line) or []:
+            if command and os.path.basename(command[0]) == "cmake":
+                found.append((line.strip(), command[1:]))
+    if len(found) != 1:
         raise h.Failure("not one cmake command in:\n%s" % result.stdout)
-    return commands[0]
+    return found[0]
 
 
 def shell_assignments(path):
@@ -117,15 +180,40 @@ class Build:
         if wanted is None:
             return "debian/rules sets LICHT_PACKAGE_TESTS to %r, not a CMake truth value" % (
                 decision)
-        command = configure_command(self.options)
-        given = re.findall(r"-DLICHT_BUILD_TESTS(?::BOOL)?=(\S*)", command)
+        command, arguments = configure_command(self.options)
+        given = cache_entries(arguments).get("LICHT_BUILD_TESTS")
         # Not given, the project's own default counts: tests on.
-        built = cmake_bool(given[-1].strip("'\"")) if given else True
+        built = cmake_bool(given) if given is not None else True
         if built != wanted:
             return "debian/rules decides LICHT_PACKAGE_TESTS=%s, but the package build " \
                    "configures with tests %s:\n    %s" % (decision, "on" if built else "off",
                                                          command)
         return None
+
+
+@dataclass
+class Line:
+    """A configure line in a form some debhelper prints, read as the rows above read the
+    real one: so that each form is held on every release, not only where that debhelper
+    is."""
+    name: str
+    line: str
+    tests: object  # LICHT_BUILD_TESTS as the line sets it; None: the line runs no cmake
+
+    def check(self):
+        commands = [c for c in simple_commands(self.line) or []
+                    if c and os.path.basename(c[0]) == "cmake"]
+        if self.tests is None:
+            return "read a cmake command in %r" % self.line if commands else None
+        if len(commands) != 1:
+            return "found %d cmake commands in %r" % (len(commands), self.line)
+        got = cache_entries(commands[0][1:]).get("LICHT_BUILD_TESTS")
+        if got != self.tests:
+            return "read LICHT_BUILD_TESTS=%r in %r, not %r" % (got, self.line, self.tests)
+        return None
+
+
+CMAKE_FLAGS = '-DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_BUILD_TYPE=None "-GUnix Makefiles"'
 
 
 def inside(point, rect):
@@ -167,6 +255,17 @@ def window_background(point):
 ROWS = [
     Build("the package build configures the tests as debian/rules decides", ""),
     Build("the same with DEB_BUILD_OPTIONS=nocheck", "nocheck"),
+    Line("debhelper 13.11's line: cd, then cmake",
+         "\tcd obj-x86_64-linux-gnu && cmake %s -DLICHT_BUILD_TESTS=OFF .." % CMAKE_FLAGS,
+         "OFF"),
+    Line("debhelper 13.24's line: variables set before cmake",
+         "\tcd obj-x86_64-linux-gnu && DEB_PYTHON_INSTALL_LAYOUT=deb PKG_CONFIG=pkg-config "
+         "cmake %s -DLICHT_BUILD_TESTS=ON .." % CMAKE_FLAGS, "ON"),
+    Line("a line through env, which unsets a variable and quotes a value",
+         "cd obj && env -u CFLAGS -- 'FLAGS=-O2 -g' /usr/bin/cmake -D "
+         "LICHT_BUILD_TESTS:BOOL=ON %s -DLICHT_BUILD_TESTS:BOOL=OFF .." % CMAKE_FLAGS, "OFF"),
+    Line("a line that only names cmake runs none",
+         "echo cmake -DLICHT_BUILD_TESTS=ON && PKG_CONFIG=cmake make", None),
     Place("the autopkgtest clicks the middle of Einschalten", ("button_x", "button_y"),
           ex.centre("BtAn")),
     Place("the autopkgtest reads the window's colour off every control",

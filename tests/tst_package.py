@@ -11,8 +11,9 @@ X server of its own, from the folder the desktop entry names: the window must co
 pictures, the same click must bring up the error box, which shows that the first check can
 see one.
 
-As a distribution would take it: lintian -EvIL +pedantic on the .changes (source and
-binary) says nothing, and every override in debian/ gives its reason on the line above it;
+As a distribution would take it: lintian -EIL +pedantic on the .changes (source and
+binary) says nothing, read from its JSON report by tag: every tag is mended or overridden,
+and every override in debian/ gives its reason on the line above it;
 the binary is stripped and has no RUNPATH; the manual pages are in place, compressed and
 render without a complaint; the copyright file carries the licence of LICENSE; the
 changelog names this version; and the menu entry and AppStream data pass their validators
@@ -29,6 +30,7 @@ Everything started here ends with the test, also when it fails or is killed.
 import argparse
 import configparser
 import gzip
+import json
 import os
 import re
 import shutil
@@ -74,7 +76,9 @@ def check_control(deb):
     depends = [d.strip().split(" ")[0] for d in fields["Depends"].split(",")]
     # What dpkg-shlibdeps finds; libqt6gui6 brings Qt's X11 platform plugin as well.
     for needed in ("libqt6widgets6", "libqt6gui6", "libqt6core6", "libjpeg62-turbo", "libc6"):
-        if needed not in depends:
+        # From Debian 13 on, a library whose interface changed with the 64-bit time_t
+        # carries t64 in its package's name (libqt6core6t64).
+        if needed not in depends and needed + "t64" not in depends:
             fail("Depends lacks %s: %s" % (needed, fields["Depends"]))
     # The package of Qt's VNC and TUIO plugins, which the program never loads.
     if "qt6-qpa-plugins" in depends:
@@ -115,17 +119,93 @@ def check_desktop_entry(root):
     return entry["Path"]
 
 
-def check_lintian(changes):
-    """lintian on the source and binary packages at every level it has says nothing: each
-    tag is fixed, or overridden in debian/ with its reason."""
-    # --allow-root: CI runs as root, and lintian would otherwise say so on every run.
-    result = subprocess.run(["lintian", "--allow-root", "-EvIL", "+pedantic", changes],
+# Where the lintian of the releases the package is built on (Debian 12, 13 and unstable)
+# cannot agree. No lintian override can be limited to a release:
+# - an override that one release needs is of no use on another, whose lintian says so
+#   (unused-override); these tags may be named there;
+RELEASE_DEPENDENT_OVERRIDES = {
+    "newer-standards-version":
+        "the lintian of 12 and 13 knows Debian Policy up to 4.6.2 and 4.7.2, unstable's 4.7.4",
+    "package-uses-old-debhelper-compat-version":
+        "unstable's lintian recommends compat 14, which the debhelper of 12 and 13 call "
+        "open for development",
+    "recommended-field":
+        "the Priority that dpkg gives by default from 1.22.13 on (13, unstable) is asked for "
+        "by the lintian of 12 and 13",
+}
+# - a tag that only a newer lintian has cannot be overridden, as the older ones take an
+#   override of a tag they do not know for an error (alien-tag); where it cannot be mended
+#   either, it may stand, on the lintian that has it.
+UNOVERRIDABLE = {
+    "redundant-rules-requires-root-no-field":
+        "Debian 12's dpkg builds a package without the field as root, with fakeroot, which a "
+        "builder need not have",
+}
+
+
+def lintian_hints(changes):
+    """What lintian at every level it has (-EIL +pedantic) says of the source and binary
+    packages, overrides included, as its JSON report gives it: (file, hint) pairs, each hint
+    with its tag, note, visibility and any override with lintian's reading of its reason."""
+    # --allow-root: CI runs as root, and lintian would otherwise say so on every run. The
+    # hints are judged here, so lintian's status only tells whether it ran (--fail-on none).
+    result = subprocess.run(["lintian", "--allow-root", "-EIL", "+pedantic", "--show-overrides",
+                             "--fail-on", "none", "--exp-output", "format=json", changes],
                             capture_output=True, text=True, timeout=600,
                             preexec_fn=xs.child_setup)
-    output = result.stdout + result.stderr
-    tags = [line for line in output.splitlines() if re.match(r"[EWIPXCO]: ", line)]
-    if result.returncode != 0 or tags:
-        fail("lintian -EvIL +pedantic (status %d) reports:\n%s" % (result.returncode, output))
+    try:
+        report = json.loads(result.stdout)
+    except ValueError:
+        report = None
+    if result.returncode != 0 or not isinstance(report, dict):
+        fail("lintian (status %d) gave no report:\n%s%s"
+             % (result.returncode, result.stdout, result.stderr))
+    hints = []
+    for group in report.get("groups") or []:
+        for item in group.get("input_files") or []:
+            hints += [(os.path.basename(item.get("path", "?")), hint)
+                      for hint in item.get("hints") or []]
+    return hints
+
+
+def lintian_complaints(hints):
+    """The hints that are neither mended nor overridden with a reason, as lines to show."""
+    complaints = []
+    for path, hint in hints:
+        tag, note = hint.get("tag", "?"), hint.get("note") or ""
+        line = "%s %s: %s %s" % (hint.get("visibility"), path, tag, note)
+        override = hint.get("override")
+        if override is not None:
+            if not (override.get("justification") or "").strip():
+                complaints.append(line + " (overridden without a reason)")
+        elif hint.get("masks") or hint.get("visibility") == "classification":
+            # Excused by lintian's own screens, or a description of the package, no verdict.
+            continue
+        elif tag == "unused-override" and note.split(" ")[0] in RELEASE_DEPENDENT_OVERRIDES:
+            print("lintian: %s, as expected on some release: %s"
+                  % (line, RELEASE_DEPENDENT_OVERRIDES[note.split(" ")[0]]))
+        elif tag in UNOVERRIDABLE and hint.get("visibility") in ("info", "pedantic"):
+            print("lintian: %s, which cannot be overridden or mended: %s"
+                  % (line, UNOVERRIDABLE[tag]))
+        else:
+            complaints.append(line)
+    return complaints
+
+
+def check_lintian(changes):
+    """lintian on the source and binary packages at every level it has says nothing: each
+    tag is fixed, or overridden in debian/ with its reason; where the releases' lintian
+    disagree, an override may be unused (RELEASE_DEPENDENT_OVERRIDES) and a tag that no
+    override can reach may stand (UNOVERRIDABLE)."""
+    hints = lintian_hints(changes)
+    for path, hint in hints:
+        if hint.get("override") is not None:
+            print("lintian: %s: %s %s overridden: %s" % (
+                path, hint.get("tag"), hint.get("note") or "",
+                hint["override"].get("justification")))
+    complaints = lintian_complaints(hints)
+    if complaints:
+        fail("lintian -EIL +pedantic reports:\n" + "\n".join(complaints))
 
 
 def check_overrides_give_reasons(tree):
