@@ -234,6 +234,8 @@ private slots:
     void emptyPictureFile();
     void failedPressOnTageszeit_data();
     void failedPressOnTageszeit();
+    void holdAcrossTheErrorBox_data();
+    void holdAcrossTheErrorBox();
 
     void keysOnFocusedButton_data();
     void keysOnFocusedButton();
@@ -257,6 +259,7 @@ private:
     void startSeries();
     void doubleClick(QPoint at, Qt::MouseButton button = Qt::LeftButton);
     void perform(const QString& steps);
+    void holdStep(const QString& step);
     void changeTheme(const QString& change);
 
     void checkLook(const Look& look);
@@ -1171,6 +1174,199 @@ void TestWindow::failedPressOnTageszeit()
     QVERIFY(!window_->ISTAG);
     CHECK(checkLook(darkLook()));
     QVERIFY(boxesWere({}));
+}
+
+// A hold on "Tageszeit" that the error box comes in the middle of. What the box takes is the
+// press whose own refresh opened it: its release reaches nothing. Every other hold outlasts
+// the box: a button held on the panel since before it (or the panel's Press action) makes it
+// night when it is let go of, over the panel or elsewhere, also where it was let go of while
+// the box was open (then once the box has gone, as no handler runs before); and a press and
+// release after the box act as ever while another button is still down from before it or
+// from while it was open.
+//
+// The steps: "down:<b>" presses on the panel, "up:<b>" releases over it, "out:<b>" releases
+// outside the window, where <b> is L, R or M for a mouse button and A for the panel's Press
+// and Release actions; "Space" clicks the focused Einschalten. "=day" or "=night" after a
+// step is the time of day it leaves. The opener fails at the yellow lake and opens the box;
+// the lake is back before the box is answered.
+void TestWindow::holdAcrossTheErrorBox_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("opener");
+    QTest::addColumn<QString>("whileOpen");
+    QTest::addColumn<QString>("after");
+
+    // Held since before a box that Einschalten opened.
+    QTest::newRow("left held, let go on the panel after OK") << "down:L=day"
+                                                             << "Space"
+                                                             << ""
+                                                             << "up:L=night";
+    QTest::newRow("right held, let go on the panel after OK") << "down:R=day"
+                                                              << "Space"
+                                                              << ""
+                                                              << "up:R=night";
+    QTest::newRow("middle held, let go outside after OK") << "down:M=day"
+                                                          << "Space"
+                                                          << ""
+                                                          << "out:M=night";
+    QTest::newRow("left held, let go outside after OK") << "down:L=day"
+                                                        << "Space"
+                                                        << ""
+                                                        << "out:L=night";
+    QTest::newRow("left held, let go on the panel while open") << "down:L=day"
+                                                               << "Space"
+                                                               << "up:L"
+                                                               << "";
+    QTest::newRow("right held, let go outside while open") << "down:R=day"
+                                                           << "Space"
+                                                           << "out:R"
+                                                           << "";
+    QTest::newRow("left held, right clicked after OK") << "down:L=day"
+                                                       << "Space"
+                                                       << ""
+                                                       << "down:R=day up:R=night up:L=night";
+    QTest::newRow("left held, right pressed after OK, left let go first")
+        << "down:L=day"
+        << "Space"
+        << ""
+        << "down:R=day up:L=night up:R=night";
+    QTest::newRow("Press action held, Release after OK") << "down:A=day"
+                                                         << "Space"
+                                                         << ""
+                                                         << "up:A=night";
+    // An action does nothing while the box is open: the panel stays held.
+    QTest::newRow("Press action held, Release while open and after OK") << "down:A=day"
+                                                                        << "Space"
+                                                                        << "up:A"
+                                                                        << "up:A=night";
+    QTest::newRow("Press action and left held, left let go first") << "down:A=day down:L=day"
+                                                                   << "Space"
+                                                                   << ""
+                                                                   << "up:L=night up:A=night";
+
+    // The press that opened the box holds nothing; another button is still down.
+    QTest::newRow("right's press failed, left clicked, right let go last")
+        << ""
+        << "down:R"
+        << ""
+        << "down:L=day up:L=night up:R=night";
+    QTest::newRow("right's press failed, left pressed, right let go first")
+        << ""
+        << "down:R"
+        << ""
+        << "down:L=day up:R=day up:L=night";
+    QTest::newRow("left's press failed, right clicked, left let go last")
+        << ""
+        << "down:L"
+        << ""
+        << "down:R=day up:R=night up:L=night";
+    QTest::newRow("left's press failed, right pressed, left let go first")
+        << ""
+        << "down:L"
+        << ""
+        << "down:R=day up:L=day up:R=night";
+    QTest::newRow("left held, right's press failed, right let go first") << "down:L=day"
+                                                                         << "down:R"
+                                                                         << ""
+                                                                         << "up:R=day up:L=night";
+    QTest::newRow("left held, right's press failed, left let go first") << "down:L=day"
+                                                                        << "down:R"
+                                                                        << ""
+                                                                        << "up:L=night up:R=night";
+
+    // A button pressed while the box was open holds nothing, and is still down after it.
+    QTest::newRow("right pressed while open, left clicked, right let go last")
+        << ""
+        << "Space"
+        << "down:R"
+        << "down:L=day up:L=night up:R=night";
+    QTest::newRow("right pressed while open, left pressed, right let go first")
+        << ""
+        << "Space"
+        << "down:R"
+        << "down:L=day up:R=day up:L=night";
+    QTest::newRow("left pressed while open, right pressed, left let go first")
+        << ""
+        << "Space"
+        << "down:L"
+        << "down:R=day up:L=day up:R=night";
+}
+
+void TestWindow::holdStep(const QString& step)
+{
+    const QString what = step.section(u'=', 0, 0);
+    const QString day = step.section(u'=', 1);
+    QAccessibleActionInterface* actions =
+        QAccessible::queryAccessibleInterface(window_->PnTz)->actionInterface();
+    const QPoint panel = centreOf(window_->PnTz);
+    const QString kind = what.section(u':', 0, 0);
+    const QString which = what.section(u':', 1);
+    const Qt::MouseButton button = which == u"R"   ? Qt::RightButton
+                                   : which == u"M" ? Qt::MiddleButton
+                                                   : Qt::LeftButton;
+    if (what == u"Space") {
+        QTest::keyClick(handle(), Qt::Key_Space);
+    } else if (which == u"A" && (kind == u"down" || kind == u"up")) {
+        // Only what is offered: the other one is not there to be run.
+        const QString name =
+            kind == u"down" ? QAccessibleActionInterface::pressAction() : QStringLiteral("Release");
+        if (actions->actionNames().contains(name))
+            actions->doAction(name);
+    } else if (kind == u"down") {
+        press(panel, button);
+    } else if (kind == u"up") {
+        release(panel, button);
+    } else if (kind == u"out") {
+        release(QPoint(-30, -40), button);
+    } else {
+        QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+    }
+    // Whatever the step set off in the event loop has happened.
+    QCoreApplication::processEvents();
+    if (!day.isEmpty())
+        QVERIFY2(window_->ISTAG == (day == u"day"), qPrintable(step + ": it is not " + day));
+}
+
+void TestWindow::holdAcrossTheErrorBox()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, opener);
+    QFETCH(QString, whileOpen);
+    QFETCH(QString, after);
+    const auto steps = [](const QString& list) { return list.split(u' ', Qt::SkipEmptyParts); };
+
+    for (const QString& step : steps(before))
+        CHECK(holdStep(step));
+    spoil(QStringLiteral("missing:Bilder/See_gelb.jpg"));
+    bool wasOpen = false;
+    answerer_->whileOpen = [&](QMessageBox*) {
+        wasOpen = true;
+        writeLake(yellowFile, yellowLake);
+        const bool isDay = window_->ISTAG;
+        const bool light = window_->ISLICHT;
+        for (const QString& step : steps(whileOpen)) {
+            holdStep(step);
+            // No handler runs while the box is open.
+            QCOMPARE(window_->ISTAG, isDay);
+            QCOMPARE(window_->ISLICHT, light);
+        }
+    };
+    CHECK(holdStep(opener));
+    answerer_->whileOpen = nullptr;
+    QVERIFY(wasOpen);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(boxesWere({expected::openError(yellowFile) + '.'}));
+    for (const QString& step : steps(after))
+        CHECK(holdStep(step));
+
+    QVERIFY2(!window_->ISTAG, "it ends by day");
+    const bool lampOn = opener == u"Space";
+    CHECK(checkLook(lampOn ? brightLook(true, false) : darkLook()));
+    // Nothing is held any more: the next press and release on the panel work as ever.
+    CHECK(holdStep(QStringLiteral("down:L=day")));
+    CHECK(holdStep(QStringLiteral("up:L=night")));
+    QVERIFY(boxesWere({expected::openError(yellowFile) + '.'}));
 }
 
 // ---- Buttons ------------------------------------------------------------------------------
