@@ -1142,16 +1142,24 @@ void TestWindow::failedPressOnTageszeit()
         CHECK(checkLook(darkLook()));
     }
     spoil(QStringLiteral("missing:Bilder/See_gelb.jpg"));
+    // The box takes the hold as it opens, not as it closes: while it is open the panel is
+    // not held either.
+    QStringList offeredWhileOpen;
+    answerer_->whileOpen = [&](QMessageBox*) {
+        offeredWhileOpen = actions->actionNames();
+        if (whileBoxOpen)
+            release(releaseAt, button);
+    };
     if (byAction) {
         actions->doAction(pressAction);
         QCoreApplication::processEvents();
     } else {
-        if (whileBoxOpen)
-            answerer_->whileOpen = [&](QMessageBox*) { release(releaseAt, button); };
         press(panel, button);
-        answerer_->whileOpen = nullptr;
     }
+    answerer_->whileOpen = nullptr;
     QVERIFY(boxesWere({expected::openError(yellowFile) + '.'}));
+    QVERIFY2(!offeredWhileOpen.contains(releaseAction), "the panel is held while the box is open");
+    QVERIFY(offeredWhileOpen.contains(pressAction));
     QVERIFY2(!actions->actionNames().contains(releaseAction), "the panel is still held");
     QVERIFY(actions->actionNames().contains(pressAction));
     if (byAction) {
