@@ -15,16 +15,20 @@
 #include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleHints>
+#include <QStyleOptionFocusRect>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -246,6 +250,8 @@ private slots:
     void themeChanges();
     void themeChangeWhileTheBoxIsOpen_data();
     void themeChangeWhileTheBoxIsOpen();
+    void focusFrameStandsOutFromThePanel_data();
+    void focusFrameStandsOutFromThePanel();
 
 private:
     QWindow* handle() const { return window_->windowHandle(); }
@@ -1611,6 +1617,106 @@ void TestWindow::themeChangeWhileTheBoxIsOpen()
         return;
     QVERIFY(boxesWere({expected::openError(yellowFile) + '.'}));
     CHECK(checkLook(firstOnHalfway));
+}
+
+// Whether `style` draws its focus frame from the colour it is told the frame lies on, as the
+// Windows style's dotted frame does: on the same ground, two such colours give two frames.
+bool focusFrameFollowsBackground(QStyle* style)
+{
+    const auto frameFor = [style](const QColor& background) {
+        QImage image(12, 12, QImage::Format_RGB32);
+        image.fill(Qt::gray);
+        QStyleOptionFocusRect focus;
+        focus.rect = image.rect();
+        focus.state = QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
+        focus.backgroundColor = background;
+        QPainter painter(&image);
+        style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter);
+        return image;
+    };
+    return frameFor(QColor(navy)) != frameFor(QColor(yellow));
+}
+
+// The contrast of two colours as the accessibility guidelines measure it, from 1 (none) to
+// 21 (black on white); a focus indicator wants at least 3.
+double contrast(QRgb a, QRgb b)
+{
+    const auto luminance = [](QRgb colour) {
+        const auto linear = [](int channel) {
+            const double c = channel / 255.0;
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(qRed(colour)) + 0.7152 * linear(qGreen(colour)) +
+               0.0722 * linear(qBlue(colour));
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A panel reached by the arrow keys shows the style's focus frame, and where the style draws
+// it from the colour behind it, it is drawn from the colour the panel shows, in every state:
+// it stands out from the panel, never drawn for the theme's colour that the panel does not
+// show.
+void TestWindow::focusFrameStandsOutFromThePanel_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QRgb>("panel"); // its colour, themeColour for the theme's
+
+    const struct
+    {
+        const char* name;
+        const char* steps;
+        QRgb panel;
+    } states[] = {
+        {"at start", "", themeColour},
+        {"switched on", "An", yellow},
+        {"switched off", "Aus", navy},
+        {"by day", "TzDown", yellow},
+        {"night after day", "TzDown TzUp", navy},
+        {"alarm", "Dbl", yellow},
+    };
+    // The styles that come with the toolkit itself.
+    for (const char* style : {"Windows", "Fusion"})
+        for (const auto& state : states)
+            QTest::addRow("%s, %s", style, state.name)
+                << QString::fromLatin1(style) << state.steps << state.panel;
+}
+
+void TestWindow::focusFrameStandsOutFromThePanel()
+{
+    QFETCH(QString, style);
+    QFETCH(QString, steps);
+    QFETCH(QRgb, panel);
+    const auto restore = themeRestored();
+    QStyle* const made = QStyleFactory::create(style);
+    if (!made)
+        QSKIP("the toolkit here has no such style");
+    QApplication::setStyle(made);
+    if (!focusFrameFollowsBackground(made))
+        QSKIP("this style draws its focus frame in colours of its own, whatever lies behind it");
+
+    CHECK(perform(steps));
+    window_->BtEnde->setFocus();
+    QTest::keyClick(handle(), Qt::Key_Right);
+    QCOMPARE(QApplication::focusWidget(), window_->PnL);
+
+    const QRgb inside =
+        panel == themeColour ? window_->palette().color(QPalette::Window).rgb() : panel;
+    const QImage shot = window_->grab().toImage();
+    const QRect bevel = window_->PnL->geometry();
+    QCOMPARE(hex(shot.pixel(lampPanelSpot)), hex(inside));
+    // Along the top and the left, just inside the bevel, clear of the caption.
+    for (const QRect& side : {QRect(bevel.left() + 1, bevel.top() + 1, bevel.width() - 2, 1),
+                              QRect(bevel.left() + 1, bevel.top() + 1, 1, bevel.height() - 2)}) {
+        const auto frame = painted::inkColour(shot, side, inside);
+        QVERIFY2(frame, "no focus frame");
+        QVERIFY2(contrast(*frame, inside) >= 3,
+                 qPrintable(QStringLiteral("a frame in %1 on the panel's %2: contrast %3")
+                                .arg(hex(*frame), hex(inside))
+                                .arg(contrast(*frame, inside), 0, 'f', 2)));
+    }
 }
 
 int main(int argc, char** argv)
