@@ -1209,101 +1209,50 @@ void TestWindow::holdAcrossTheErrorBox_data()
     QTest::addColumn<QString>("opener");
     QTest::addColumn<QString>("whileOpen");
     QTest::addColumn<QString>("after");
+    const auto row = [](const char* name, const char* before, const char* opener,
+                        const char* whileOpen, const char* after) {
+        QTest::newRow(name) << before << opener << whileOpen << after;
+    };
 
     // Held since before a box that Einschalten opened.
-    QTest::newRow("left held, let go on the panel after OK") << "down:L=day"
-                                                             << "Space"
-                                                             << ""
-                                                             << "up:L=night";
-    QTest::newRow("right held, let go on the panel after OK") << "down:R=day"
-                                                              << "Space"
-                                                              << ""
-                                                              << "up:R=night";
-    QTest::newRow("middle held, let go outside after OK") << "down:M=day"
-                                                          << "Space"
-                                                          << ""
-                                                          << "out:M=night";
-    QTest::newRow("left held, let go outside after OK") << "down:L=day"
-                                                        << "Space"
-                                                        << ""
-                                                        << "out:L=night";
-    QTest::newRow("left held, let go on the panel while open") << "down:L=day"
-                                                               << "Space"
-                                                               << "up:L"
-                                                               << "";
-    QTest::newRow("right held, let go outside while open") << "down:R=day"
-                                                           << "Space"
-                                                           << "out:R"
-                                                           << "";
-    QTest::newRow("left held, right clicked after OK") << "down:L=day"
-                                                       << "Space"
-                                                       << ""
-                                                       << "down:R=day up:R=night up:L=night";
-    QTest::newRow("left held, right pressed after OK, left let go first")
-        << "down:L=day"
-        << "Space"
-        << ""
-        << "down:R=day up:L=night up:R=night";
-    QTest::newRow("Press action held, Release after OK") << "down:A=day"
-                                                         << "Space"
-                                                         << ""
-                                                         << "up:A=night";
+    row("left held, let go on the panel after OK", "down:L=day", "Space", "", "up:L=night");
+    row("right held, let go on the panel after OK", "down:R=day", "Space", "", "up:R=night");
+    row("middle held, let go outside after OK", "down:M=day", "Space", "", "out:M=night");
+    row("left held, let go outside after OK", "down:L=day", "Space", "", "out:L=night");
+    row("left held, let go on the panel while open", "down:L=day", "Space", "up:L", "");
+    row("right held, let go outside while open", "down:R=day", "Space", "out:R", "");
+    row("left held, right clicked after OK", "down:L=day", "Space", "",
+        "down:R=day up:R=night up:L=night");
+    row("left held, right pressed after OK, left let go first", "down:L=day", "Space", "",
+        "down:R=day up:L=night up:R=night");
+    row("Press action held, Release after OK", "down:A=day", "Space", "", "up:A=night");
     // An action does nothing while the box is open: the panel stays held.
-    QTest::newRow("Press action held, Release while open and after OK") << "down:A=day"
-                                                                        << "Space"
-                                                                        << "up:A"
-                                                                        << "up:A=night";
-    QTest::newRow("Press action and left held, left let go first") << "down:A=day down:L=day"
-                                                                   << "Space"
-                                                                   << ""
-                                                                   << "up:L=night up:A=night";
+    row("Press action held, Release while open and after OK", "down:A=day", "Space", "up:A",
+        "up:A=night");
+    row("Press action and left held, left let go first", "down:A=day down:L=day", "Space", "",
+        "up:L=night up:A=night");
 
     // The press that opened the box holds nothing; another button is still down.
-    QTest::newRow("right's press failed, left clicked, right let go last")
-        << ""
-        << "down:R"
-        << ""
-        << "down:L=day up:L=night up:R=night";
-    QTest::newRow("right's press failed, left pressed, right let go first")
-        << ""
-        << "down:R"
-        << ""
-        << "down:L=day up:R=day up:L=night";
-    QTest::newRow("left's press failed, right clicked, left let go last")
-        << ""
-        << "down:L"
-        << ""
-        << "down:R=day up:R=night up:L=night";
-    QTest::newRow("left's press failed, right pressed, left let go first")
-        << ""
-        << "down:L"
-        << ""
-        << "down:R=day up:L=day up:R=night";
-    QTest::newRow("left held, right's press failed, right let go first") << "down:L=day"
-                                                                         << "down:R"
-                                                                         << ""
-                                                                         << "up:R=day up:L=night";
-    QTest::newRow("left held, right's press failed, left let go first") << "down:L=day"
-                                                                        << "down:R"
-                                                                        << ""
-                                                                        << "up:L=night up:R=night";
+    row("right's press failed, left clicked, right let go last", "", "down:R", "",
+        "down:L=day up:L=night up:R=night");
+    row("right's press failed, left pressed, right let go first", "", "down:R", "",
+        "down:L=day up:R=day up:L=night");
+    row("left's press failed, right clicked, left let go last", "", "down:L", "",
+        "down:R=day up:R=night up:L=night");
+    row("left's press failed, right pressed, left let go first", "", "down:L", "",
+        "down:R=day up:L=day up:R=night");
+    row("left held, right's press failed, right let go first", "down:L=day", "down:R", "",
+        "up:R=day up:L=night");
+    row("left held, right's press failed, left let go first", "down:L=day", "down:R", "",
+        "up:L=night up:R=night");
 
     // A button pressed while the box was open holds nothing, and is still down after it.
-    QTest::newRow("right pressed while open, left clicked, right let go last")
-        << ""
-        << "Space"
-        << "down:R"
-        << "down:L=day up:L=night up:R=night";
-    QTest::newRow("right pressed while open, left pressed, right let go first")
-        << ""
-        << "Space"
-        << "down:R"
-        << "down:L=day up:R=day up:L=night";
-    QTest::newRow("left pressed while open, right pressed, left let go first")
-        << ""
-        << "Space"
-        << "down:L"
-        << "down:R=day up:L=day up:R=night";
+    row("right pressed while open, left clicked, right let go last", "", "Space", "down:R",
+        "down:L=day up:L=night up:R=night");
+    row("right pressed while open, left pressed, right let go first", "", "Space", "down:R",
+        "down:L=day up:R=day up:L=night");
+    row("left pressed while open, right pressed, left let go first", "", "Space", "down:L",
+        "down:R=day up:L=day up:R=night");
 }
 
 void TestWindow::holdStep(const QString& step)

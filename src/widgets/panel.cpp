@@ -178,8 +178,7 @@ void Panel::mouseReleaseEvent(QMouseEvent* event)
 void Panel::letGoOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, const QPoint& pos)
 {
     for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
-        // Each release's report may change what the panel holds (its error box takes no
-        // hold but the one it reports, though), so the hold is read anew every time.
+        // A report may open a modal dialog, after which the hold is read anew.
         if (!(buttons & button) || !mouseHeld_.testFlag(button))
             continue;
         mouseHeld_ &= ~Qt::MouseButtons(button);
@@ -209,7 +208,7 @@ bool Panel::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseMove:
-        if (watched == watched_ && mouseHeld_) {
+        if (watched == watched_ && mouseHeld_ && !blockedByModalDialog()) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             letGoOf(mouseHeld_ & ~mouse->buttons(), mouse->modifiers(),
                     mapFromGlobal(mouse->globalPosition().toPoint()));
@@ -221,10 +220,10 @@ bool Panel::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void Panel::letGoOfButtonsUp()
+void Panel::dialogGone()
 {
     if (blockedByModalDialog())
-        return; // another dialog: its own end looks again
+        return; // another dialog: its end looks again
     letGoOf(mouseHeld_ & ~QGuiApplication::mouseButtons(), QGuiApplication::keyboardModifiers(),
             mapFromGlobal(QCursor::pos()));
 }
@@ -257,8 +256,8 @@ bool Panel::event(QEvent* event)
             heldByAction_ = false;
     } else if (event->type() == QEvent::WindowUnblocked && mouseHeld_) {
         // The toolkit kept the releases from the window while the dialog was open. They are
-        // reported from the event loop, as input comes, once the dialog's caller has it back.
-        QMetaObject::invokeMethod(this, &Panel::letGoOfButtonsUp, Qt::QueuedConnection);
+        // reported from the event loop, as input is, once the dialog's caller has returned.
+        QMetaObject::invokeMethod(this, &Panel::dialogGone, Qt::QueuedConnection);
     }
     return QWidget::event(event);
 }

@@ -82,10 +82,10 @@ private:
     void fitCaption();
 
     bool blockedByModalDialog() const;
+    void dialogGone();
     void watchWindow();
     // Reports the release of each of `buttons` that the panel holds.
     void letGoOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, const QPoint& pos);
-    void letGoOfButtonsUp();
 
     QString caption_;
     QColor color_;
