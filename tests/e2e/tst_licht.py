@@ -229,8 +229,9 @@ CASES = [
     # A hold on Tageszeit that the error box comes in the middle of. The box takes only the
     # press whose own refresh opened it; a button held from before the box makes it night
     # when it is let go of, and a press and release after the box act as ever while another
-    # button is still down. The toolkit routes no release to the panel after the box, so
-    # only real input on a real server shows these.
+    # button is still down. Here as a person gives it: the server's own grab of the pointer
+    # while a button is down, the box a window of its own that takes the keys, the releases
+    # outside the window.
     *[Case("held on Tageszeit (button %d) while Einschalten's box comes: let go %s" % (
         button, where), [
         ("down", "PnTz", button), ("look", DAY_OFF),
