@@ -15,16 +15,20 @@
 #include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleHints>
+#include <QStyleOptionFocusRect>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -234,6 +238,8 @@ private slots:
     void emptyPictureFile();
     void failedPressOnTageszeit_data();
     void failedPressOnTageszeit();
+    void holdAcrossTheErrorBox_data();
+    void holdAcrossTheErrorBox();
 
     void keysOnFocusedButton_data();
     void keysOnFocusedButton();
@@ -244,6 +250,8 @@ private slots:
     void themeChanges();
     void themeChangeWhileTheBoxIsOpen_data();
     void themeChangeWhileTheBoxIsOpen();
+    void focusFrameStandsOutFromThePanel_data();
+    void focusFrameStandsOutFromThePanel();
 
 private:
     QWindow* handle() const { return window_->windowHandle(); }
@@ -257,6 +265,7 @@ private:
     void startSeries();
     void doubleClick(QPoint at, Qt::MouseButton button = Qt::LeftButton);
     void perform(const QString& steps);
+    void holdStep(const QString& step);
     void changeTheme(const QString& change);
 
     void checkLook(const Look& look);
@@ -1139,16 +1148,24 @@ void TestWindow::failedPressOnTageszeit()
         CHECK(checkLook(darkLook()));
     }
     spoil(QStringLiteral("missing:Bilder/See_gelb.jpg"));
+    // The box takes the hold as it opens, not as it closes: while it is open the panel is
+    // not held either.
+    QStringList offeredWhileOpen;
+    answerer_->whileOpen = [&](QMessageBox*) {
+        offeredWhileOpen = actions->actionNames();
+        if (whileBoxOpen)
+            release(releaseAt, button);
+    };
     if (byAction) {
         actions->doAction(pressAction);
         QCoreApplication::processEvents();
     } else {
-        if (whileBoxOpen)
-            answerer_->whileOpen = [&](QMessageBox*) { release(releaseAt, button); };
         press(panel, button);
-        answerer_->whileOpen = nullptr;
     }
+    answerer_->whileOpen = nullptr;
     QVERIFY(boxesWere({expected::openError(yellowFile) + '.'}));
+    QVERIFY2(!offeredWhileOpen.contains(releaseAction), "the panel is held while the box is open");
+    QVERIFY(offeredWhileOpen.contains(pressAction));
     QVERIFY2(!actions->actionNames().contains(releaseAction), "the panel is still held");
     QVERIFY(actions->actionNames().contains(pressAction));
     if (byAction) {
@@ -1171,6 +1188,148 @@ void TestWindow::failedPressOnTageszeit()
     QVERIFY(!window_->ISTAG);
     CHECK(checkLook(darkLook()));
     QVERIFY(boxesWere({}));
+}
+
+// A hold on "Tageszeit" that the error box comes in the middle of. What the box takes is the
+// press whose own refresh opened it: its release reaches nothing. Every other hold outlasts
+// the box: a button held on the panel since before it (or the panel's Press action) makes it
+// night when it is let go of, over the panel or elsewhere, also where it was let go of while
+// the box was open (then once the box has gone, as no handler runs before); and a press and
+// release after the box act as ever while another button is still down from before it or
+// from while it was open.
+//
+// The steps: "down:<b>" presses on the panel, "up:<b>" releases over it, "out:<b>" releases
+// outside the window, where <b> is L, R or M for a mouse button and A for the panel's Press
+// and Release actions; "Space" clicks the focused Einschalten. "=day" or "=night" after a
+// step is the time of day it leaves. The opener fails at the yellow lake and opens the box;
+// the lake is back before the box is answered.
+void TestWindow::holdAcrossTheErrorBox_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("opener");
+    QTest::addColumn<QString>("whileOpen");
+    QTest::addColumn<QString>("after");
+    const auto row = [](const char* name, const char* before, const char* opener,
+                        const char* whileOpen, const char* after) {
+        QTest::newRow(name) << before << opener << whileOpen << after;
+    };
+
+    // Held since before a box that Einschalten opened.
+    row("left held, let go on the panel after OK", "down:L=day", "Space", "", "up:L=night");
+    row("right held, let go on the panel after OK", "down:R=day", "Space", "", "up:R=night");
+    row("middle held, let go outside after OK", "down:M=day", "Space", "", "out:M=night");
+    row("left held, let go outside after OK", "down:L=day", "Space", "", "out:L=night");
+    row("left held, let go on the panel while open", "down:L=day", "Space", "up:L", "");
+    row("right held, let go outside while open", "down:R=day", "Space", "out:R", "");
+    row("left held, right clicked after OK", "down:L=day", "Space", "",
+        "down:R=day up:R=night up:L=night");
+    row("left held, right pressed after OK, left let go first", "down:L=day", "Space", "",
+        "down:R=day up:L=night up:R=night");
+    row("Press action held, Release after OK", "down:A=day", "Space", "", "up:A=night");
+    // An action does nothing while the box is open: the panel stays held.
+    row("Press action held, Release while open and after OK", "down:A=day", "Space", "up:A",
+        "up:A=night");
+    row("Press action and left held, left let go first", "down:A=day down:L=day", "Space", "",
+        "up:L=night up:A=night");
+
+    // The press that opened the box holds nothing; another button is still down.
+    row("right's press failed, left clicked, right let go last", "", "down:R", "",
+        "down:L=day up:L=night up:R=night");
+    row("right's press failed, left pressed, right let go first", "", "down:R", "",
+        "down:L=day up:R=day up:L=night");
+    row("left's press failed, right clicked, left let go last", "", "down:L", "",
+        "down:R=day up:R=night up:L=night");
+    row("left's press failed, right pressed, left let go first", "", "down:L", "",
+        "down:R=day up:L=day up:R=night");
+    row("left held, right's press failed, right let go first", "down:L=day", "down:R", "",
+        "up:R=day up:L=night");
+    row("left held, right's press failed, left let go first", "down:L=day", "down:R", "",
+        "up:L=night up:R=night");
+
+    // A button pressed while the box was open holds nothing, and is still down after it.
+    row("right pressed while open, left clicked, right let go last", "", "Space", "down:R",
+        "down:L=day up:L=night up:R=night");
+    row("right pressed while open, left pressed, right let go first", "", "Space", "down:R",
+        "down:L=day up:R=day up:L=night");
+    row("left pressed while open, right pressed, left let go first", "", "Space", "down:L",
+        "down:R=day up:L=day up:R=night");
+}
+
+void TestWindow::holdStep(const QString& step)
+{
+    const QString what = step.section(u'=', 0, 0);
+    const QString day = step.section(u'=', 1);
+    QAccessibleActionInterface* actions =
+        QAccessible::queryAccessibleInterface(window_->PnTz)->actionInterface();
+    const QPoint panel = centreOf(window_->PnTz);
+    const QString kind = what.section(u':', 0, 0);
+    const QString which = what.section(u':', 1);
+    const Qt::MouseButton button = which == u"R"   ? Qt::RightButton
+                                   : which == u"M" ? Qt::MiddleButton
+                                                   : Qt::LeftButton;
+    if (what == u"Space") {
+        QTest::keyClick(handle(), Qt::Key_Space);
+    } else if (which == u"A" && (kind == u"down" || kind == u"up")) {
+        // Only what is offered: the other one is not there to be run.
+        const QString name =
+            kind == u"down" ? QAccessibleActionInterface::pressAction() : QStringLiteral("Release");
+        if (actions->actionNames().contains(name))
+            actions->doAction(name);
+    } else if (kind == u"down") {
+        press(panel, button);
+    } else if (kind == u"up") {
+        release(panel, button);
+    } else if (kind == u"out") {
+        release(QPoint(-30, -40), button);
+    } else {
+        QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+    }
+    // Whatever the step set off in the event loop has happened.
+    QCoreApplication::processEvents();
+    if (!day.isEmpty())
+        QVERIFY2(window_->ISTAG == (day == u"day"), qPrintable(step + ": it is not " + day));
+}
+
+void TestWindow::holdAcrossTheErrorBox()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, opener);
+    QFETCH(QString, whileOpen);
+    QFETCH(QString, after);
+    const auto steps = [](const QString& list) { return list.split(u' ', Qt::SkipEmptyParts); };
+
+    for (const QString& step : steps(before))
+        CHECK(holdStep(step));
+    spoil(QStringLiteral("missing:Bilder/See_gelb.jpg"));
+    bool wasOpen = false;
+    answerer_->whileOpen = [&](QMessageBox*) {
+        wasOpen = true;
+        writeLake(yellowFile, yellowLake);
+        const bool isDay = window_->ISTAG;
+        const bool light = window_->ISLICHT;
+        for (const QString& step : steps(whileOpen)) {
+            holdStep(step);
+            // No handler runs while the box is open.
+            QCOMPARE(window_->ISTAG, isDay);
+            QCOMPARE(window_->ISLICHT, light);
+        }
+    };
+    CHECK(holdStep(opener));
+    answerer_->whileOpen = nullptr;
+    QVERIFY(wasOpen);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(boxesWere({expected::openError(yellowFile) + '.'}));
+    for (const QString& step : steps(after))
+        CHECK(holdStep(step));
+
+    QVERIFY2(!window_->ISTAG, "it ends by day");
+    const bool lampOn = opener == u"Space";
+    CHECK(checkLook(lampOn ? brightLook(true, false) : darkLook()));
+    // Nothing is held any more: the next press and release on the panel work as ever.
+    CHECK(holdStep(QStringLiteral("down:L=day")));
+    CHECK(holdStep(QStringLiteral("up:L=night")));
+    QVERIFY(boxesWere({expected::openError(yellowFile) + '.'}));
 }
 
 // ---- Buttons ------------------------------------------------------------------------------
@@ -1407,6 +1566,106 @@ void TestWindow::themeChangeWhileTheBoxIsOpen()
         return;
     QVERIFY(boxesWere({expected::openError(yellowFile) + '.'}));
     CHECK(checkLook(firstOnHalfway));
+}
+
+// Whether `style` draws its focus frame from the colour it is told the frame lies on, as the
+// Windows style's dotted frame does: on the same ground, two such colours give two frames.
+bool focusFrameFollowsBackground(QStyle* style)
+{
+    const auto frameFor = [style](const QColor& background) {
+        QImage image(12, 12, QImage::Format_RGB32);
+        image.fill(Qt::gray);
+        QStyleOptionFocusRect focus;
+        focus.rect = image.rect();
+        focus.state = QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
+        focus.backgroundColor = background;
+        QPainter painter(&image);
+        style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter);
+        return image;
+    };
+    return frameFor(QColor(navy)) != frameFor(QColor(yellow));
+}
+
+// The contrast of two colours as the accessibility guidelines measure it, from 1 (none) to
+// 21 (black on white); a focus indicator wants at least 3.
+double contrast(QRgb a, QRgb b)
+{
+    const auto luminance = [](QRgb colour) {
+        const auto linear = [](int channel) {
+            const double c = channel / 255.0;
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(qRed(colour)) + 0.7152 * linear(qGreen(colour)) +
+               0.0722 * linear(qBlue(colour));
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A panel reached by the arrow keys shows the style's focus frame, and where the style draws
+// it from the colour behind it, it is drawn from the colour the panel shows, in every state:
+// it stands out from the panel, never drawn for the theme's colour that the panel does not
+// show.
+void TestWindow::focusFrameStandsOutFromThePanel_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QRgb>("panel"); // its colour, themeColour for the theme's
+
+    const struct
+    {
+        const char* name;
+        const char* steps;
+        QRgb panel;
+    } states[] = {
+        {"at start", "", themeColour},
+        {"switched on", "An", yellow},
+        {"switched off", "Aus", navy},
+        {"by day", "TzDown", yellow},
+        {"night after day", "TzDown TzUp", navy},
+        {"alarm", "Dbl", yellow},
+    };
+    // The styles that come with the toolkit itself.
+    for (const char* style : {"Windows", "Fusion"})
+        for (const auto& state : states)
+            QTest::addRow("%s, %s", style, state.name)
+                << QString::fromLatin1(style) << state.steps << state.panel;
+}
+
+void TestWindow::focusFrameStandsOutFromThePanel()
+{
+    QFETCH(QString, style);
+    QFETCH(QString, steps);
+    QFETCH(QRgb, panel);
+    const auto restore = themeRestored();
+    QStyle* const made = QStyleFactory::create(style);
+    if (!made)
+        QSKIP("the toolkit here has no such style");
+    QApplication::setStyle(made);
+    if (!focusFrameFollowsBackground(made))
+        QSKIP("this style draws its focus frame in colours of its own, whatever lies behind it");
+
+    CHECK(perform(steps));
+    window_->BtEnde->setFocus();
+    QTest::keyClick(handle(), Qt::Key_Right);
+    QCOMPARE(QApplication::focusWidget(), window_->PnL);
+
+    const QRgb inside =
+        panel == themeColour ? window_->palette().color(QPalette::Window).rgb() : panel;
+    const QImage shot = window_->grab().toImage();
+    const QRect bevel = window_->PnL->geometry();
+    QCOMPARE(hex(shot.pixel(lampPanelSpot)), hex(inside));
+    // Along the top and the left, just inside the bevel, clear of the caption.
+    for (const QRect& side : {QRect(bevel.left() + 1, bevel.top() + 1, bevel.width() - 2, 1),
+                              QRect(bevel.left() + 1, bevel.top() + 1, 1, bevel.height() - 2)}) {
+        const auto frame = painted::inkColour(shot, side, inside);
+        QVERIFY2(frame, "no focus frame");
+        QVERIFY2(contrast(*frame, inside) >= 3,
+                 qPrintable(QStringLiteral("a frame in %1 on the panel's %2: contrast %3")
+                                .arg(hex(*frame), hex(inside))
+                                .arg(contrast(*frame, inside), 0, 'f', 2)));
+    }
 }
 
 int main(int argc, char** argv)

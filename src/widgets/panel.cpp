@@ -5,10 +5,13 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 
@@ -147,7 +150,9 @@ void Panel::mousePressEvent(QMouseEvent* event)
         event->ignore();
         return;
     }
+    watchWindow();
     mouseHeld_ |= event->button();
+    const QScopedValueRollback reporting(reportingPress_, event->button());
     emit mouseDown(event->button(), event->modifiers(), event->position().toPoint());
 }
 
@@ -160,13 +165,67 @@ void Panel::mouseDoubleClickEvent(QMouseEvent* event)
 void Panel::mouseReleaseEvent(QMouseEvent* event)
 {
     // A release whose press never reached the panel, such as one that a modal dialog kept
-    // away and which ends once the dialog has gone, is no release of the panel's.
-    if (!isPanelButton(event->button()) || !mouseHeld_.testFlag(event->button())) {
+    // away and which ends once the dialog has gone, is no release of the panel's. One that
+    // comes while a dialog is open is reported once the dialog has gone.
+    if (!isPanelButton(event->button()) || !mouseHeld_.testFlag(event->button()) ||
+        blockedByModalDialog()) {
         event->ignore();
         return;
     }
-    mouseHeld_ &= ~Qt::MouseButtons(event->button());
-    emit mouseUp(event->button(), event->modifiers(), event->position().toPoint());
+    letGoOf(event->button(), event->modifiers(), event->position().toPoint());
+}
+
+void Panel::letGoOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, const QPoint& pos)
+{
+    for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+        // A report may open a modal dialog, after which the hold is read anew.
+        if (!(buttons & button) || !mouseHeld_.testFlag(button))
+            continue;
+        mouseHeld_ &= ~Qt::MouseButtons(button);
+        emit mouseUp(button, modifiers, pos);
+    }
+}
+
+void Panel::watchWindow()
+{
+    QWindow* const handle = window()->windowHandle();
+    if (handle == watched_)
+        return;
+    if (watched_)
+        watched_->removeEventFilter(this);
+    watched_ = handle;
+    if (handle)
+        handle->installEventFilter(this);
+}
+
+bool Panel::eventFilter(QObject* watched, QEvent* event)
+{
+    // Every mouse event of the window says which buttons are down, also one that the toolkit
+    // routes elsewhere or nowhere, as it does with the releases after a modal dialog: a
+    // button the panel holds that is up by then has been let go of.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+        if (watched == watched_ && mouseHeld_ && !blockedByModalDialog()) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            letGoOf(mouseHeld_ & ~mouse->buttons(), mouse->modifiers(),
+                    mapFromGlobal(mouse->globalPosition().toPoint()));
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Panel::dialogGone()
+{
+    if (blockedByModalDialog())
+        return; // another dialog: its end looks again
+    letGoOf(mouseHeld_ & ~QGuiApplication::mouseButtons(), QGuiApplication::keyboardModifiers(),
+            mapFromGlobal(QCursor::pos()));
 }
 
 void Panel::pressByAction()
@@ -174,12 +233,13 @@ void Panel::pressByAction()
     if (heldByAction_ || blockedByModalDialog())
         return;
     heldByAction_ = true;
+    const QScopedValueRollback reporting(reportingActionPress_, true);
     emit mouseDown(Qt::LeftButton, Qt::NoModifier, rect().center());
 }
 
 void Panel::releaseByAction()
 {
-    if (!heldByAction_)
+    if (!heldByAction_ || blockedByModalDialog())
         return;
     heldByAction_ = false;
     emit mouseUp(Qt::LeftButton, Qt::NoModifier, rect().center());
@@ -187,12 +247,17 @@ void Panel::releaseByAction()
 
 bool Panel::event(QEvent* event)
 {
-    // A modal dialog over the window, such as the error box of a press whose handler failed,
-    // takes the mouse and the actions away from the panel: whatever held it lets go, with no
-    // release to report. After the dialog the panel is free, as if never pressed.
     if (event->type() == QEvent::WindowBlocked) {
-        mouseHeld_ = {};
-        heldByAction_ = false;
+        // A modal dialog over the window that the press being reported has opened, such as
+        // the error box of a press whose handler failed, takes that press: it holds nothing
+        // any more, and its release is not reported. Other holds go on.
+        mouseHeld_ &= ~Qt::MouseButtons(reportingPress_);
+        if (reportingActionPress_)
+            heldByAction_ = false;
+    } else if (event->type() == QEvent::WindowUnblocked && mouseHeld_) {
+        // The toolkit kept the releases from the window while the dialog was open. They are
+        // reported from the event loop, as input is, once the dialog's caller has returned.
+        QMetaObject::invokeMethod(this, &Panel::dialogGone, Qt::QueuedConnection);
     }
     return QWidget::event(event);
 }

@@ -3,9 +3,11 @@
 #include <QColor>
 #include <QFont>
 #include <QPoint>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QWidget>
+#include <QWindow>
 
 #include <optional>
 
@@ -19,9 +21,13 @@
 // size of the same family that fits. A panel reached by the arrow keys shows the style's focus
 // frame inside its bevel.
 //
-// A press ends its hold when a modal dialog blocks the panel's window, as the error box of a
-// failed press does: the dialog takes the mouse away, so the panel is no longer held, and no
-// later release of that press is reported, whether it comes by the mouse or by an action.
+// A modal dialog over the panel's window, such as the error box of a failed press, takes the
+// press whose report opened it: that press holds nothing any more, and no later release of it is
+// reported, whether it comes by the mouse or by an action. Every other hold outlasts the dialog.
+// The toolkit keeps the mouse from the window while the dialog is open and may route no release
+// to the panel after it, so the panel keeps its own count of the buttons it holds and reads every
+// mouse event of its window for the ones let go of: a button let go of while the dialog was open
+// is reported once it has gone, one let go of after it as it happens.
 class Panel : public QWidget
 {
     Q_OBJECT
@@ -52,7 +58,8 @@ public:
     // assistive tool's actions instead of the mouse. They hold the panel apart from the mouse,
     // and as the mouse does: a press counts only while no action's press holds the panel and
     // no modal dialog keeps input from the panel's window; a release only while such a press
-    // holds it.
+    // holds it and no modal dialog keeps input away: one that comes while a dialog is open does
+    // nothing, and the press goes on holding the panel.
     void pressByAction();
     void releaseByAction();
     bool isHeldByAction() const { return heldByAction_; }
@@ -63,6 +70,7 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -74,12 +82,20 @@ private:
     void fitCaption();
 
     bool blockedByModalDialog() const;
+    void dialogGone();
+    void watchWindow();
+    // Reports the release of each of `buttons` that the panel holds.
+    void letGoOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, const QPoint& pos);
 
     QString caption_;
     QColor color_;
     QColor textColor_;
     Qt::MouseButtons mouseHeld_; // the buttons whose press the panel saw, until released
     bool heldByAction_ = false;
+    // The press being reported right now, by the mouse or by the action.
+    Qt::MouseButton reportingPress_ = Qt::NoButton;
+    bool reportingActionPress_ = false;
+    QPointer<QWindow> watched_; // the window whose mouse events tell which buttons are up
     // The smaller font the caption is drawn in, or nothing where it fits at the panel's own
     // font; measured when the caption, the font or the size changes.
     std::optional<QFont> captionFont_;

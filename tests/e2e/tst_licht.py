@@ -226,6 +226,48 @@ CASES = [
         # and the next full press on the panel ends the day.
         ("down", "PnTz", 1), ("look", DAY_ON), ("up", 1), ("look", ON)],
         bilder=lakes(See_gelb_jpg=None)),
+    # A hold on Tageszeit that the error box comes in the middle of. The box takes only the
+    # press whose own refresh opened it; a button held from before the box makes it night
+    # when it is let go of, and a press and release after the box act as ever while another
+    # button is still down. Here as a person gives it: the server's own grab of the pointer
+    # while a button is down, the box a window of its own that takes the keys, the releases
+    # outside the window.
+    *[Case("held on Tageszeit (button %d) while Einschalten's box comes: let go %s" % (
+        button, where), [
+        ("down", "PnTz", button), ("look", DAY_OFF),
+        ("remove", "See_gelb.jpg"), ("key", "space"), ("look", look(DAY_OFF, box=True)),
+        ("put", "See_gelb.jpg", jpeg(LAKE_Y)),
+        *([("up", button), ("steady", look(DAY_OFF, box=True)), ("answer", "Return")]
+          if where == "while the box is open" else
+          [("answer", "Return"), ("look", DAY_OFF)]
+          + ([("move", OUTSIDE)] if where == "outside after OK" else [])
+          + [("up", button)]),
+        ("look", ON),
+        ("down", "PnTz", 1), ("look", DAY_ON), ("up", 1), ("look", ON)])
+      for button, where in ((1, "on the panel after OK"), (3, "on the panel after OK"),
+                            (1, "outside after OK"), (2, "while the box is open"))],
+    *[Case("button %d's press on Tageszeit fails; button %d pressed after OK, %s let go "
+           "first" % (failed, other, "it" if other_first else "the failed one"), [
+        ("down", "PnTz", failed),
+        ("look", look(START, window=YELLOW, panels=YELLOW, box=True)),
+        ("put", "See_gelb.jpg", jpeg(LAKE_Y)), ("answer", "Return"),
+        ("down", "PnTz", other), ("look", DAY_OFF),
+        *([("up", other), ("look", OFF), ("up", failed), ("steady", OFF)] if other_first else
+          [("up", failed), ("steady", DAY_OFF), ("up", other), ("look", OFF)]),
+        ("down", "PnTz", 1), ("look", DAY_OFF), ("up", 1), ("look", OFF)],
+        bilder=lakes(See_gelb_jpg=None))
+      for failed, other, other_first in ((3, 1, True), (3, 1, False), (1, 3, True),
+                                         (1, 3, False))],
+    *[Case("button 3 pressed on Tageszeit while the box is open; button 1 pressed after OK, "
+           "%s let go first" % ("it" if other_first else "button 3"), [
+        ("remove", "See_gelb.jpg"), ("key", "space"),
+        ("look", look(START, window=YELLOW, panels=YELLOW, box=True)),
+        ("down", "PnTz", 3), ("steady", look(START, window=YELLOW, panels=YELLOW, box=True)),
+        ("put", "See_gelb.jpg", jpeg(LAKE_Y)), ("answer", "Return"),
+        ("down", "PnTz", 1), ("look", DAY_ON),
+        *([("up", 1), ("look", ON), ("up", 3), ("steady", ON)] if other_first else
+          [("up", 3), ("steady", DAY_ON), ("up", 1), ("look", ON)])])
+      for other_first in (True, False)],
 ]
 
 
@@ -302,7 +344,10 @@ class Session(h.Session):
 
         h.wait_until("stderr to hold %s" % " ... ".join(map(repr, parts)), written)
 
-    STEPS = dict(h.Session.STEPS, layout=check_layout, geometry=check_geometry,
+    def remove(self, name):
+        os.remove(os.path.join(self.program.workdir, "Bilder", name))
+
+    STEPS = dict(h.Session.STEPS, layout=check_layout, remove=remove, geometry=check_geometry,
                  icon=check_icon, framed=check_framed, stderr=check_stderr,
                  **{"stray message": stray_message})
 
