@@ -2,6 +2,7 @@
 // scenario's actions, answers every error box as told and prints what it saw, so a test
 // can check the box and the real exit status of the process.
 #include "application.h"
+#include "gtkbridge.h"
 #include "tflicht.h"
 
 #include "errorboxanswerer.h"
@@ -106,6 +107,7 @@ void afterStart(std::function<void(TFLicht*)> action)
 
 int main(int argc, char* argv[])
 {
+    licht::keepGtkOffTheAccessibilityBus();
     licht::Application app(argc, argv);
     const QString scenario = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     // Wired to the shell as the program's main() wires it.
@@ -137,6 +139,14 @@ int main(int argc, char* argv[])
         afterStart([](TFLicht* w) {
             QTest::mouseClick(w->BtAn, Qt::LeftButton);
             say(QStringLiteral("went on"));
+        });
+    } else if (scenario == QLatin1String("environment")) {
+        // What GTK, loaded with a platform theme, would read once the window is up.
+        afterStart([](TFLicht* w) {
+            say(qEnvironmentVariableIsSet("NO_AT_BRIDGE")
+                    ? QStringLiteral("NO_AT_BRIDGE=%1").arg(qEnvironmentVariable("NO_AT_BRIDGE"))
+                    : QStringLiteral("NO_AT_BRIDGE unset"));
+            w->close();
         });
     } else if (scenario == QLatin1String("close")) {
         afterStart([](TFLicht* w) { w->close(); });

@@ -188,6 +188,8 @@ private slots:
     void secondStopSignal_data();
     void secondStopSignal();
     void interruptIgnoredByTheParent();
+    void gtkBridgeSetting_data();
+    void gtkBridgeSetting();
 
 private:
     QTemporaryDir emptyDir_;   // a working directory without pictures
@@ -563,6 +565,45 @@ void TestShell::interruptIgnoredByTheParent()
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), 0);
     QVERIFY2(output.contains("FLicht after run: cleared\n"), output.constData());
+}
+
+// GTK's accessibility bridge is kept off the bus unless the user's environment says
+// something about it: a value of the user's own, also an empty one, stands.
+void TestShell::gtkBridgeSetting_data()
+{
+    QTest::addColumn<bool>("given");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("not set: set to 1") << false << QString() << "NO_AT_BRIDGE=1";
+    QTest::newRow("set to 0 by the user: stays 0") << true << "0"
+                                                   << "NO_AT_BRIDGE=0";
+    QTest::newRow("set empty by the user: stays empty") << true << ""
+                                                        << "NO_AT_BRIDGE=";
+    QTest::newRow("set to 1 by the user: stays 1") << true << "1"
+                                                   << "NO_AT_BRIDGE=1";
+}
+
+void TestShell::gtkBridgeSetting()
+{
+    QFETCH(bool, given);
+    QFETCH(QString, value);
+    QFETCH(QString, line);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("NO_AT_BRIDGE"));
+    if (given)
+        env.insert(QStringLiteral("NO_AT_BRIDGE"), value);
+    QProcess probe;
+    probe.setProcessEnvironment(env);
+    probe.setWorkingDirectory(emptyDir_.path());
+    probe.start(QStringLiteral(SHELL_PROBE), {QStringLiteral("environment")});
+    QVERIFY2(probe.waitForFinished(60000), "the probe hung");
+    const QStringList lines = QString::fromUtf8(probe.readAllStandardOutput()).split('\n');
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 0);
+    QVERIFY2(lines.contains(QStringLiteral("shown: yes")), qPrintable(lines.join('\n')));
+    QVERIFY2(lines.contains(line), qPrintable("missing: " + line + "\ngot:\n" + lines.join('\n')));
 }
 
 QTEST_GUILESS_MAIN(TestShell)
