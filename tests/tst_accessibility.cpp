@@ -34,11 +34,19 @@ Q_DECLARE_METATYPE(QAccessible::Relation)
 namespace {
 
 // Changes of name and description as a screen reader sees them: "control:Name=text"; and
-// the window's notifications, "Notification=text".
+// the window's announcements, "Notification=text", whether the toolkit's own or a
+// notification shown.
 QStringList announced;
 
 void recordAnnouncement(QAccessibleEvent* event)
 {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    if (event->type() == QAccessible::Announcement) {
+        announced << QStringLiteral("Notification=") +
+                         static_cast<QAccessibleAnnouncementEvent*>(event)->message();
+        return;
+    }
+#endif
     if (event->type() == QAccessible::ObjectShow) {
         QAccessibleInterface* iface = event->accessibleInterface();
         if (iface && iface->role() == QAccessible::Notification)
