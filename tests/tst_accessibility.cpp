@@ -48,11 +48,19 @@ Q_DECLARE_METATYPE(QAccessible::Relation)
 namespace {
 
 // Changes of name and description as a screen reader sees them: "control:Name=text"; and
-// the window's notifications, "Notification=text".
+// the window's announcements, "Notification=text", whether the toolkit's own or a
+// notification shown.
 QStringList announced;
 
 void recordAnnouncement(QAccessibleEvent* event)
 {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    if (event->type() == QAccessible::Announcement) {
+        announced << QStringLiteral("Notification=") +
+                         static_cast<QAccessibleAnnouncementEvent*>(event)->message();
+        return;
+    }
+#endif
     if (event->type() == QAccessible::ObjectShow) {
         QAccessibleInterface* iface = event->accessibleInterface();
         if (iface && iface->role() == QAccessible::Notification)
@@ -680,34 +688,38 @@ void TestAccessibility::announcements_data()
     const QStringList lampOn{"ShpL:Name=Lampe an", "ShpL:Description=an"};
     const QStringList lampOff{"ShpL:Name=Lampe aus", "ShpL:Description=aus"};
     const QStringList lampAlarm{"ShpL:Name=Lampe Alarm", "ShpL:Description=Alarm"};
-    const auto lampName = [](const QString& status) {
-        return QStringLiteral("LbL:Name=") + status;
-    };
-    const auto timeName = [](const QString& status) {
-        return QStringLiteral("LbTz:Name=") + status;
-    };
     const auto notification = [](const QString& said) {
         return QStringLiteral("Notification=") + said;
     };
+    // A status text tells its panel's description and the other one's, which are read anew
+    // only when their change is told.
+    const auto lampTold = [](const QString& status) {
+        return QStringList{QStringLiteral("LbL:Name=") + status,
+                           QStringLiteral("PnL:Description=") + status,
+                           QStringLiteral("LbTz:Description=") + lampSays(status)};
+    };
+    const auto timeTold = [](const QString& status) {
+        return QStringList{QStringLiteral("LbTz:Name=") + status,
+                           QStringLiteral("PnTz:Description=") + status,
+                           QStringLiteral("LbL:Description=") + timeSays(status)};
+    };
     const QStringList alarm =
-        QStringList{lampName(alarmText), timeName(alarmText),
-                    notification(lampSays(alarmText) + u' ' + timeSays(alarmText))} +
-        lampAlarm;
+        lampTold(alarmText) + timeTold(alarmText) +
+        QStringList{notification(lampSays(alarmText) + u' ' + timeSays(alarmText))} + lampAlarm;
     row("first switch-on", "", "An",
-        QStringList{lampName(lightOn), timeName(night),
-                    notification(lampSays(lightOn) + u' ' + timeSays(night))} +
-            lampOn);
+        lampTold(lightOn) + timeTold(night) +
+            QStringList{notification(lampSays(lightOn) + u' ' + timeSays(night))} + lampOn);
     row("switch-off", "An", "Aus",
-        QStringList{lampName(lightOff), notification(lampSays(lightOff))} + lampOff);
+        lampTold(lightOff) + QStringList{notification(lampSays(lightOff))} + lampOff);
     row("nothing changes", "An", "An", {});
-    row("day", "An Aus", "Tag", {timeName(day), notification(timeSays(day))});
+    row("day", "An Aus", "Tag", timeTold(day) + QStringList{notification(timeSays(day))});
     row("alarm", "An", "Alarm", alarm);
     // The same through the actions.
     row("first day by action", "", "PnTz:Press",
-        {lampName(lightOff), timeName(day),
-         notification(lampSays(lightOff) + u' ' + timeSays(day))});
+        lampTold(lightOff) + timeTold(day) +
+            QStringList{notification(lampSays(lightOff) + u' ' + timeSays(day))});
     row("night by action", "PnTz:Press", "PnTz:Release",
-        {timeName(night), notification(timeSays(night))});
+        timeTold(night) + QStringList{notification(timeSays(night))});
     row("alarm by action", "An", "Image1:Press", alarm);
     row("press after the alarm", "An Alarm", "PnTz:Press", {});
     row("alarm again", "An Alarm Übermalen", "Image1:Press", alarm);

@@ -33,6 +33,11 @@ bool showErrorBox(const QString& message, QWidget* over)
                     QMessageBox::NoButton, owner);
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.setTextFormat(Qt::PlainText);
+    // What a screen reader says of an alert when it opens is its description, or without one
+    // the texts in it that take no focus. The box's text can be selected with the mouse and
+    // so takes the focus on a click: Orca from 51 on skips it and would speak the title and
+    // the buttons alone. As the description every screen reader speaks the message.
+    box.setAccessibleDescription(box.text());
     box.setWindowModality(Qt::ApplicationModal);
     QPushButton* ok = box.addButton(QStringLiteral("&OK"), QMessageBox::AcceptRole);
     QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);

@@ -320,6 +320,25 @@ QString labelledStatus(const Label* label)
     return said;
 }
 
+void captionChanged(Label* label)
+{
+    QAccessibleEvent name(label, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&name);
+    if (QWidget* by = labelling(label)) {
+        QAccessibleEvent described(by, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&described);
+    }
+    if (const QWidget* parent = label->parentWidget()) {
+        const auto siblings = parent->findChildren<Label*>(QString(), Qt::FindDirectChildrenOnly);
+        for (Label* other : siblings) {
+            if (other == label)
+                continue;
+            QAccessibleEvent described(other, QAccessible::DescriptionChanged);
+            QAccessible::updateAccessibility(&described);
+        }
+    }
+}
+
 void installAccessibleInterfaces()
 {
     // Qt ignores a factory it already has.

@@ -19,4 +19,9 @@ void installAccessibleInterfaces();
 // control that labels it, where one does ("Tageszeit: Nacht.").
 QString labelledStatus(const Label* label);
 
+// Tells a screen reader that the caption of `label` has changed: its name, and the
+// descriptions that tell it, the labelling control's and the other status texts'. A screen
+// reader that keeps what it has read of an object reads it anew only when told.
+void captionChanged(Label* label);
+
 } // namespace licht

@@ -11,10 +11,10 @@
 namespace licht {
 namespace {
 
-// What the window says when its status changes. It is no control and shows nothing: it
-// exists for a screen reader alone, which speaks a notification when it is shown, wherever
-// the focus is. It is not among the window's children, so a review of the window's
-// contents does not come across it.
+// What the window says when its status changes, where the toolkit has no announcement of its
+// own. It is no control and shows nothing: it exists for a screen reader alone, which speaks
+// a notification when it is shown, wherever the focus is. It is not among the window's
+// children, so a review of the window's contents does not come across it.
 class Announcement : public QAccessibleInterface
 {
 public:
@@ -56,15 +56,23 @@ private:
 class AccessibleWindow : public QAccessibleWidget
 {
 public:
-    explicit AccessibleWindow(QWidget* window) : QAccessibleWidget(window, QAccessible::Window)
+    explicit AccessibleWindow(QWidget* window) : QAccessibleWidget(window, QAccessible::Window) {}
+
+    ~AccessibleWindow() override
     {
-        announcement_ = new Announcement(window);
-        announcementId_ = QAccessible::registerAccessibleInterface(announcement_);
+        if (announcement_)
+            QAccessible::deleteAccessibleInterface(announcementId_);
     }
 
-    ~AccessibleWindow() override { QAccessible::deleteAccessibleInterface(announcementId_); }
-
-    Announcement* announcement() const { return announcement_; }
+    // Made when first needed: a toolkit that announces by itself never needs it.
+    Announcement* announcement()
+    {
+        if (!announcement_) {
+            announcement_ = new Announcement(widget());
+            announcementId_ = QAccessible::registerAccessibleInterface(announcement_);
+        }
+        return announcement_;
+    }
 
     QAccessibleInterface* child(int index) const override
     {
@@ -97,8 +105,8 @@ private:
         return QAccessibleWidget::indexOfChild(QAccessible::queryAccessibleInterface(status));
     }
 
-    Announcement* announcement_;
-    QAccessible::Id announcementId_;
+    Announcement* announcement_ = nullptr;
+    QAccessible::Id announcementId_ = 0;
 };
 
 } // namespace
@@ -116,9 +124,19 @@ void announce(QWidget* window, const QString& message)
     auto* iface = dynamic_cast<AccessibleWindow*>(QAccessible::queryAccessibleInterface(window));
     if (!iface)
         return;
-    iface->announcement()->setMessage(message);
-    QAccessibleEvent shown(iface->announcement(), QAccessible::ObjectShow);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // The toolkit's own announcement, which its bridge hands to the screen reader as the
+    // message itself. A screen reader that keeps what it learnt of an object speaks every
+    // later showing of the notification below with the first one's text.
+    QAccessibleAnnouncementEvent announcement(iface, message);
+    announcement.setPoliteness(QAccessible::AnnouncementPoliteness::Polite);
+    QAccessible::updateAccessibility(&announcement);
+#else
+    Announcement* notification = iface->announcement();
+    notification->setMessage(message);
+    QAccessibleEvent shown(notification, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
+#endif
 }
 
 StatusChanges::StatusChanges(QList<const Label*> statuses) : statuses_(std::move(statuses))

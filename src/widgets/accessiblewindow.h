@@ -31,9 +31,10 @@ template <typename Window> void installAccessibleWindow()
     });
 }
 
-// Says `message` to a screen reader wherever its focus is, as a notification of `window`,
-// which must be one that installAccessibleWindow() shows. Nothing while no screen reader
-// listens. The window looks the same throughout.
+// Says `message` to a screen reader wherever its focus is, as an announcement of `window`,
+// which must be one that installAccessibleWindow() shows: the toolkit's own where it has one,
+// else a notification shown for it. Nothing while no screen reader listens. The window looks
+// the same throughout.
 void announce(QWidget* window, const QString& message);
 
 // The status texts as they stood when it was made. A screen reader speaks a change of a

@@ -1,6 +1,7 @@
 #include "label.h"
 
-#include <QAccessible>
+#include "accessibility.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
@@ -23,10 +24,8 @@ void Label::setCaption(const QString& caption)
     fitToCaption();
     update();
     // The caption is the label's accessible name; a screen reader reads the new one out.
-    if (changed) {
-        QAccessibleEvent event(this, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&event);
-    }
+    if (changed)
+        licht::captionChanged(this);
 }
 
 void Label::setTextColor(const QColor& color)

@@ -80,6 +80,22 @@ def role(node):
     return getattr(pyatspi, "ROLE_" + node.role)
 
 
+# The steps' names of the roles met here; at-spi2-core 2.56 names a push button "button".
+ROLE_NAMES = {"PUSH_BUTTON": "push button", "STATUS_BAR": "status bar", "IMAGE": "image",
+              "PANEL": "panel", "FRAME": "frame", "NOTIFICATION": "notification",
+              "ALERT": "alert", "LABEL": "label"}
+
+
+def role_name(acc):
+    """The role as the steps name it: known by the role itself, not by the name one
+    version of at-spi gives it."""
+    role = acc.getRole()
+    for key, name in ROLE_NAMES.items():
+        if role == getattr(pyatspi, "ROLE_" + key):
+            return name
+    return acc.getRoleName()
+
+
 def states(acc):
     acc.clearCache()
     return {pyatspi.stateToString(s) for s in acc.getState().getStates()}
@@ -93,9 +109,12 @@ def relation_targets(acc, kind):
 class Bus:
     """The program's window on the accessibility bus, and the events it sends."""
 
+    # The toolkit announces a change either by an announcement of its own or by showing a
+    # notification whose description is the message; a bus without the first kind of event
+    # sends none of it.
     EVENTS = ("object:property-change:accessible-name",
               "object:property-change:accessible-description",
-              "object:state-changed", "focus:")
+              "object:state-changed", "object:announcement", "focus:")
 
     def __init__(self):
         # The listeners are registered before the program starts: the toolkit's bridge asks
@@ -119,15 +138,20 @@ class Bus:
                 return
             # The lamp's name changes with its state: the name as it reads now.
             event.source.clearCache()
-            role, name = event.source.getRoleName(), event.source.name
+            role, name = role_name(event.source), event.source.name
         except GLib.GError:
             return  # gone while we looked
         kind = event.type.replace("object:", "").replace("property-change:accessible-", "")
+        if kind == "announcement":
+            self.events.append(announced(str(event.any_data)))
+            return
         if kind.startswith("state-changed:"):
             kind += "=%d" % event.detail1
-            if role == "notification":
-                # A notification shown is spoken with its description.
-                kind += " %s" % event.source.description
+            if role == "notification" and kind == "state-changed:showing=1":
+                # A notification shown is spoken with its description: it is the window's
+                # announcement, whoever its source.
+                self.events.append(announced(event.source.description))
+                return
         elif kind.startswith("name") or kind.startswith("description"):
             # The bridge sends no value with the change; the value is read, as a screen
             # reader reads it.
@@ -168,7 +192,7 @@ class Bus:
             raise Failure("%d windows named %s" % (len(frames), ex.TITLE))
         self.frame = frames[0]
         if self.frame.getRole() != pyatspi.ROLE_FRAME:
-            raise Failure("the window's role is %s, not frame" % self.frame.getRoleName())
+            raise Failure("the window's role is %s, not frame" % role_name(self.frame))
         if "active" not in states(self.frame):
             raise Failure("the window is not active: %s" % sorted(states(self.frame)))
         self.find_controls()
@@ -202,14 +226,14 @@ class Bus:
                     len(match), found[node.labelled_by].name))
             found[node.key] = match[0]
         if len(children) != len(TREE):
-            raise Failure("the window holds %s" % [(c.getRoleName(), c.name) for c in children])
+            raise Failure("the window holds %s" % [(role_name(c), c.name) for c in children])
         self.controls = found
 
     def check_tree(self):
         bad = []
         for node in TREE:
             acc = self.controls[node.key]
-            what = "%s %r" % (acc.getRoleName(), node.key)
+            what = "%s %r" % (role_name(acc), node.key)
             if acc.parent != self.frame:
                 bad.append("%s: its parent is not the window" % what)
             if (acc.name, acc.description) != (node.name, node.description):
@@ -230,12 +254,31 @@ class Bus:
                 want = [self.controls[other]] if other else []
                 if targets != want:
                     bad.append("%s: %s %s" % (what, kind.value_nick,
-                                              [(t.getRoleName(), t.name) for t in targets]))
+                                              [(role_name(t), t.name) for t in targets]))
         if bad:
             raise Failure("the tree as read from the bus:\n    " + "\n    ".join(bad))
 
     def action(self, key, name):
         h.do_action(self.controls[key], key, name)
+
+    def check_alert(self, text):
+        """The error box as a screen reader meets it when it opens: an alert named by its
+        title, described by its whole text, which is what a screen reader speaks of it (the
+        text itself can be selected, so takes the focus, and some skip such a text)."""
+        def alerts():
+            self.pump()
+            return [top for top in self.frame.getApplication()
+                    if top is not None and top.getRole() == pyatspi.ROLE_ALERT]
+
+        found = h.wait_until("the error box on the bus", alerts)
+        if len(found) != 1:
+            raise Failure("%d alerts on the bus" % len(found))
+        box = found[0]
+        box.clearCache()
+        title = os.path.splitext(os.path.basename(self.program.exe))[0]  # the program's file
+        if (box.name, box.description) != (title, text):
+            raise Failure("the alert is named %r and described %r, not %r and %r" % (
+                box.name, box.description, title, text))
 
     def texts(self):
         """What the status texts and the lamp say, read through the bus."""
@@ -251,9 +294,10 @@ class Bus:
 # --- the cases -----------------------------------------------------------------------------
 # A step: ("do", control, action) runs an accessible action; ("key", key) types on the
 # keyboard; ("look", look) and ("steady", look) check the screen as the e2e suite does;
-# ("texts", (light, time, lamp)) what the bus reads; ("events", [...]) events that must have
-# come since the last check of events (each as "role 'name': change"); ("state", control,
-# state, present); ("put", ...) and ("exit", status) as in the e2e suite.
+# ("texts", (light, time, lamp)) what the bus reads; ("alert", text) the error box as a screen
+# reader finds it; ("events", [...]) events that must have come since the last check of events
+# (each as "role 'name': change"); ("state", control, state, present); ("put", ...) and
+# ("exit", status) as in the e2e suite.
 def texts(light, time_of_day, lamp):
     return ("texts", (light, time_of_day, lamp))
 
@@ -263,12 +307,19 @@ def status(text):
     return "status bar '%s': name=%s" % (text, text)
 
 
+def panel_tells(panel, text):
+    """The event of a panel whose description, the status text it labels, now reads `text`:
+    a screen reader that keeps what it read would tell the old one otherwise."""
+    return "panel '%s': description=%s" % (panel, text)
+
+
 def announced(*statuses):
-    """The window's notification of its changed status texts, as the bus carries it."""
-    return "notification '': state-changed:showing=1 %s" % " ".join(statuses)
+    """The window's announcement of its changed status texts, as the bus carries it."""
+    return "announced: %s" % " ".join(statuses)
 
 
 ALARM_EVENTS = [status(ALARM_TEXT), "image 'Lampe Alarm': description=Alarm",
+                panel_tells("Lampe", ALARM_TEXT), panel_tells("Tageszeit", ALARM_TEXT),
                 announced("Lampe: " + ALARM_TEXT, "Tageszeit: " + ALARM_TEXT),
                 "push button 'Einschalten': state-changed:enabled=0",
                 "push button 'Ausschalten': state-changed:enabled=0"]
@@ -298,15 +349,16 @@ CASES = [
         ("do", "Einschalten", PRESS),
         ("look", h.ON), texts(ON, NIGHT, "an"),
         ("events", [status(ON), status(NIGHT), "image 'Lampe an': description=an",
+                    panel_tells("Lampe", ON), panel_tells("Tageszeit", NIGHT),
                     announced("Lampe: " + ON, "Tageszeit: " + NIGHT)]),
         ("do", "Ausschalten", PRESS),
         ("look", h.OFF), texts(OFF, NIGHT, "aus"),
-        ("events", [status(OFF), "image 'Lampe aus': description=aus",
+        ("events", [status(OFF), "image 'Lampe aus': description=aus", panel_tells("Lampe", OFF),
                     announced("Lampe: " + OFF)]),
         # Holding day: a press without its release keeps it day.
         ("do", "Tageszeit", PRESS),
         ("steady", h.DAY_OFF), texts(OFF, DAY, "aus"),
-        ("events", [status(DAY), announced("Tageszeit: " + DAY)]),
+        ("events", [status(DAY), panel_tells("Tageszeit", DAY), announced("Tageszeit: " + DAY)]),
         ("do", "Tageszeit", RELEASE),
         ("look", h.OFF), texts(OFF, NIGHT, "aus"),
         ("events", [status(NIGHT), announced("Tageszeit: " + NIGHT)]),
@@ -355,6 +407,7 @@ CASES = [
     Case("with the error box open, the window's actions change nothing", [
         ("do", "Einschalten", PRESS),
         ("look", h.look(FAILED_ON, box=True)), texts("", "", "aus"),
+        ("alert", ex.error_box(ex.open_error("Bilder/See_gelb.jpg") + ".")),
         ("do", "Ausschalten", PRESS),
         ("do", "Tageszeit", PRESS),
         ("do", "Einschalten", PRESS),
@@ -389,6 +442,8 @@ class Run:
         bus = self.bus
         if op == "tree":
             bus.check_tree()
+        elif op == "alert":
+            bus.check_alert(*args)
         elif op == "do":
             bus.action(*args)
         elif op == "texts":

@@ -49,28 +49,87 @@ def load_bridge():
 # keypad reads the previous line of the window's flat review, Insert with 5 the object
 # under review. Orca counts a key pressed
 # again within half a second as a double press, whatever the modifiers, so two rows that
-# press the keypad's Enter have some other key between them.
+# press the keypad's Enter have some other key between them. The keypad's 7 and 5 are sent
+# as what they are with Num Lock off, Home and Begin: sent as digits, xdotool would switch
+# Num Lock on for them, and Orca from 48 on then takes them for digits.
 WHERE_AM_I = ("key", "KP_Enter")
 READ_STATUS_BAR = ("key", "Insert+KP_Enter", "Insert+KP_Enter")
-REVIEW_PREVIOUS_LINE = ("key", "KP_7")
-REVIEW_OBJECT = ("key", "Insert+KP_5")
+REVIEW_PREVIOUS_LINE = ("key", "KP_Home")
+REVIEW_OBJECT = ("key", "Insert+KP_Begin")
+# Insert with 7 goes to the top line, 9 to the next line; the window's top lines are the
+# frame, the picture and the lamp, in that order or with the first two on one line.
+REVIEW_FROM_TOP = ("keys apart", "Insert+KP_Home", "KP_Page_Up", "KP_Page_Up", "KP_Page_Up")
+
+
+# Orca's words for a role, each Orca's own: "push button" (43) or "button" (48 on); a frame,
+# a panel or a notification it may leave unnamed ("" among the words), while the name it
+# speaks stands.
+ROLE_WORDS = {
+    "frame": ("frame", ""),
+    "push button": ("push button", "button"),
+    "panel": ("panel", ""),
+    "status bar": ("statusbar", "status bar"),
+    "image": ("image",),
+    "alert": ("alert",),
+    "notification": ("notification", ""),
+}
+
+
+def said(*parts):
+    """One thing Orca says: the parts one after another, each a text or a tuple of the
+    texts any of which will do."""
+    return tuple(part if isinstance(part, tuple) else (part,) for part in parts)
+
+
+def named(name, role, *after):
+    """A control as Orca speaks it: its name, then its role in that Orca's words, then what
+    follows them."""
+    return said(name, ROLE_WORDS[role], *after)
+
+
+class Either:
+    """One of several runs of things said, each in order, where Orcas differ in what they
+    choose to say."""
+
+    def __init__(self, *runs):
+        self.runs = runs
+
+
+def status_bar(first, first_status, second, second_status, focus_said=False):
+    """The status bar as Orca reads it: one status text, named by its panel, then the other
+    in its description. Orca 43 reads the window's last status bar, where the window keeps
+    the lamp's; Orca 48 on reads the first. Orca 48 on also leaves out a name that the focus
+    has as its description, and a description much like the name: where the focus is a panel
+    that has said both status texts already (`focus_said`, in the alarm, when they are the
+    same), it says the role alone."""
+    runs = [[named(first + " " + first_status, "status bar"), second + ": " + second_status],
+            [named(second + " " + second_status, "status bar"), first + ": " + first_status]]
+    if focus_said:
+        runs.append([said(ROLE_WORDS["status bar"])])
+    return Either(*runs)
 
 
 def notification(*statuses):
-    """What Orca says when the window announces its changed status texts."""
-    return "notification. " + " ".join(statuses)
+    """What Orca says when the window announces its changed status texts: the texts, after
+    the role of the notification where it names one."""
+    return said(ROLE_WORDS["notification"], " ".join(statuses))
 
 
 @dataclass
 class Row:
     name: str
-    step: tuple  # ("key", keys...), ("do", control, action), ("put", picture, spec) or ()
+    # ("key", keys...), ("keys apart", keys...), ("do", control, action),
+    # ("put", picture, spec) or ()
+    step: tuple
     said: list = field(default_factory=list)  # texts Orca must say after the step, in order
     unsaid: list = field(default_factory=list)  # and texts it must not have said by then
     # The step must go unheard: for QUIET seconds Orca says nothing at all, and the
     # program's windows stay the ones it had before the step.
     quiet: bool = False
 
+
+# Longer than Orca's double press, between keys that are each to count once.
+APART = 0.7
 
 # How long a quiet row listens; Orca speaks of a change well within it, also under load.
 QUIET = 2.0
@@ -92,84 +151,83 @@ GNOME = {"XDG_CURRENT_DESKTOP": "GNOME"}
 CASES = [
     Case("the switches, the panels, the day, the alarm and the reviews", [
         Row("start: the window and its focused button", (),
-            ["Licht frame.", "Einschalten push button."]),
-        Row("Tab to Ausschalten", ("key", "Tab"), ["Ausschalten push button."]),
-        Row("Tab to Ende", ("key", "Tab"), ["Ende push button."]),
-        Row("Tab round to Einschalten", ("key", "Tab"), ["Einschalten push button."]),
+            [named("Licht", "frame"), named("Einschalten", "push button")]),
+        Row("Tab to Ausschalten", ("key", "Tab"), [named("Ausschalten", "push button")]),
+        Row("Tab to Ende", ("key", "Tab"), [named("Ende", "push button")]),
+        Row("Tab round to Einschalten", ("key", "Tab"), [named("Einschalten", "push button")]),
         Row("Space on Einschalten", ("key", "space"),
             [notification("Lampe: " + ON, "Tageszeit: " + NIGHT)]),
         Row("flat review: the lamp on the line above", REVIEW_PREVIOUS_LINE, ["Lampe an"]),
-        Row("flat review: where am I on the lamp", REVIEW_OBJECT, ["Lampe an image."]),
-        Row("Tab to Ausschalten again", ("key", "Tab"), ["Ausschalten push button."]),
+        Row("flat review: where am I on the lamp", REVIEW_OBJECT, [named("Lampe an", "image")]),
+        Row("Tab to Ausschalten again", ("key", "Tab"), [named("Ausschalten", "push button")]),
         Row("Space on Ausschalten", ("key", "space"), [notification("Lampe: " + OFF)]),
-        Row("Left to Einschalten", ("key", "Left"), ["Einschalten push button."]),
+        Row("Left to Einschalten", ("key", "Left"), [named("Einschalten", "push button")]),
         Row("Left to the panel Tageszeit, with its status", ("key", "Left"),
-            ["Tageszeit panel. " + NIGHT]),
-        Row("where am I on Tageszeit", WHERE_AM_I, ["Tageszeit panel. " + NIGHT]),
+            [named("Tageszeit", "panel", NIGHT)]),
+        Row("where am I on Tageszeit", WHERE_AM_I, [named("Tageszeit", "panel", NIGHT)]),
         Row("Tab leaves the panel for Einschalten", ("key", "Tab"),
-            ["Einschalten push button."]),
-        Row("Tab on to Ende", ("key", "Tab", "Tab"), ["Ende push button."]),
+            [named("Einschalten", "push button")]),
+        Row("Tab on to Ende", ("key", "Tab", "Tab"), [named("Ende", "push button")]),
         Row("Right to the panel Lampe, with its status", ("key", "Right"),
-            ["Lampe panel. " + OFF]),
+            [named("Lampe", "panel", OFF)]),
         Row("read the status bar: the lamp's, then the time of day", READ_STATUS_BAR,
-            ["Lampe " + OFF + " statusbar.", "Tageszeit: " + NIGHT]),
+            [status_bar("Lampe", OFF, "Tageszeit", NIGHT)]),
         Row("Tageszeit's press makes it day", ("do", "Tageszeit", PRESS),
             [notification("Tageszeit: " + DAY)]),
         Row("Tageszeit's release makes it night", ("do", "Tageszeit", RELEASE),
             [notification("Tageszeit: " + NIGHT)]),
         Row("the picture's press raises the alarm", ("do", "See", PRESS),
             [notification("Lampe: " + ALARM_TEXT, "Tageszeit: " + ALARM_TEXT)]),
-        # From the panel up past the two buttons to the lamp's line. Each key cuts short
-        # what the one before it had Orca say, as it does for a quick typist: only the last
-        # line is sure to be heard.
-        Row("flat review: the lamp in the alarm", ("key", "KP_7", "KP_7", "KP_7"),
-            ["Lampe Alarm"]),
+        # From the window's top line down to the lamp's, a line at a time, each heard in
+        # full before the next key. Not up from the focus: Orca 51 reviews no panel, so from
+        # a panel it starts at the top.
+        Row("flat review: the lamp in the alarm", REVIEW_FROM_TOP, ["Lampe Alarm"]),
         Row("where am I on the panel Lampe, in the alarm", WHERE_AM_I,
-            ["Lampe panel. " + ALARM_TEXT]),
-        Row("Tab to Ende, the one button left", ("key", "Tab"), ["Ende push button."]),
+            [named("Lampe", "panel", ALARM_TEXT)]),
+        Row("Tab to Ende, the one button left", ("key", "Tab"), [named("Ende", "push button")]),
         # Orca's keys are read where the window does nothing with them. The toolkit asks the
         # screen reader about each key and waits a tenth of a second for the answer; under
         # load Orca may answer later, and the window then gets the key as well: the keypad's
         # Enter on Ende would end the program while Orca reads the status bar from it.
         Row("Right from Ende to the panel Lampe, in the alarm", ("key", "Right"),
-            ["Lampe panel. " + ALARM_TEXT]),
+            [named("Lampe", "panel", ALARM_TEXT)]),
         Row("read the status bar in the alarm", READ_STATUS_BAR,
-            ["Lampe " + ALARM_TEXT + " statusbar.", "Tageszeit: " + ALARM_TEXT]),
+            [ex.TITLE, status_bar("Lampe", ALARM_TEXT, "Tageszeit", ALARM_TEXT, focus_said=True)]),
     ]),
     Case("the error box, and back to the window", [
-        Row("start", (), ["Licht frame.", "Einschalten push button."]),
+        Row("start", (), [named("Licht", "frame"), named("Einschalten", "push button")]),
         Row("Space on Einschalten with its picture missing: the box", ("key", "space"),
             ["alert", ex.open_error("Bilder/See_gelb.jpg") + ".",
              "Press OK to ignore and risk data corruption.",
-             "Press Cancel to kill the program.", "OK push button."]),
-        Row("Tab to Cancel", ("key", "Tab"), ["Cancel push button."]),
-        Row("Shift+Tab back to OK", ("key", "shift+Tab"), ["OK push button."]),
+             "Press Cancel to kill the program.", named("OK", "push button")]),
+        Row("Tab to Cancel", ("key", "Tab"), [named("Cancel", "push button")]),
+        Row("Shift+Tab back to OK", ("key", "shift+Tab"), [named("OK", "push button")]),
         # Turned away while the box is open: no day, and no second box.
         Row("Tageszeit's press while the box is open", ("do", "Tageszeit", PRESS),
             quiet=True),
         Row("OK: back to the window", ("key", "Return"),
-            ["Licht frame.", "Einschalten push button."], unsaid=[DAY, "alert"]),
+            [named("Licht", "frame"), named("Einschalten", "push button")], unsaid=[DAY, "alert"]),
         Row("with the picture back, Space switches the lamp on", ("put", "See_gelb.jpg")),
         Row("the next Space is heard", ("key", "space"),
             [notification("Lampe: " + ON, "Tageszeit: " + NIGHT)]),
         # The alarm disables the focused switch: the focus goes to Ende, and the alarm is
         # heard after it, not cut short by it.
         Row("the alarm from a switch button", ("do", "See", PRESS),
-            ["Ende push button.",
+            [named("Ende", "push button"),
              notification("Lampe: " + ALARM_TEXT, "Tageszeit: " + ALARM_TEXT)]),
     ], bilder=h.lakes(See_gelb_jpg=None)),
     # Where GTK came with the theme, Orca must still find the one Licht with its window, not
     # an empty one of GTK's of the same name.
     Case("on GNOME, with the GTK theme loaded", [
         Row("start: the window and its focused button", (),
-            ["Licht frame.", "Einschalten push button."]),
+            [named("Licht", "frame"), named("Einschalten", "push button")]),
         Row("Space on Einschalten", ("key", "space"),
             [notification("Lampe: " + ON, "Tageszeit: " + NIGHT)]),
-        Row("Tab on to Ende", ("key", "Tab", "Tab"), ["Ende push button."]),
+        Row("Tab on to Ende", ("key", "Tab", "Tab"), [named("Ende", "push button")]),
         Row("Right to the panel Lampe, with its status", ("key", "Right"),
-            ["Lampe panel. " + ON]),
+            [named("Lampe", "panel", ON)]),
         Row("read the status bar: the lamp's, then the time of day", READ_STATUS_BAR,
-            ["Lampe " + ON + " statusbar.", "Tageszeit: " + NIGHT]),
+            [status_bar("Lampe", ON, "Tageszeit", NIGHT)]),
     ], env=GNOME),
 ]
 
@@ -182,15 +240,66 @@ def normalised(text):
     return re.sub(r"\s+", " ", text).strip()
 
 
-def said_in_order(heard, texts):
-    """The first of `texts` that `heard` does not hold after the ones before it, or None."""
+def words(text):
+    """The words of what was said, without the punctuation that ends or joins them, which
+    is each Orca's own ("Licht frame." or "Licht"); "!_!" stays a word."""
+    return [w for w in (t.strip(".,:;") for t in text.split()) if w]
+
+
+def wanted(thing):
+    """A thing to be said as word lists any one of which will do."""
+    if isinstance(thing, str):
+        thing = said(thing)
+    ways = [[]]
+    for part in thing:
+        ways = [way + words(choice) for way in ways for choice in part]
+    # The longest first: "Licht frame" before a bare "Licht".
+    return sorted(ways, key=len, reverse=True)
+
+
+def describe(thing):
+    if isinstance(thing, str):
+        return thing
+    if isinstance(thing, Either):
+        return " or ".join("[%s]" % ", ".join(map(describe, run)) for run in thing.runs)
+    return " ".join("|".join(p) if len(p) > 1 else p[0] for p in thing)
+
+
+def find_words(heard, thing, at=0):
+    """Where the first saying of `thing` in the word list `heard` from `at` on ends, or -1."""
+    if isinstance(thing, Either):
+        ends = [end for end in (find_run(heard, run, at) for run in thing.runs) if end >= 0]
+        return min(ends) if ends else -1
+    ways = wanted(thing)
+    for start in range(at, len(heard) + 1):
+        for way in ways:
+            if heard[start:start + len(way)] == way:
+                return start + len(way)
+    return -1
+
+
+def find_run(heard, things, at=0):
+    """Where `things`, said in order in the word list `heard` from `at` on, end, or -1."""
+    for thing in things:
+        at = find_words(heard, thing, at)
+        if at < 0:
+            return -1
+    return at
+
+
+def said_in_order(heard, things):
+    """The first of `things` that `heard` does not hold after the ones before it, or None."""
+    heard = words(heard)
     at = 0
-    for text in texts:
-        found = heard.find(text, at)
-        if found < 0:
-            return text
-        at = found + len(text)
+    for thing in things:
+        at = find_words(heard, thing, at)
+        if at < 0:
+            return describe(thing)
     return None
+
+
+def holds_words(heard, thing):
+    return find_words(words(heard), thing) >= 0
 
 
 class Speech:
@@ -377,6 +486,11 @@ class Run:
         op, *args = row.step or ("",)
         if op == "key":
             self.inp.key(*args)
+        elif op == "keys apart":
+            for number, key in enumerate(args):
+                if number:
+                    time.sleep(APART)
+                self.inp.key(key)
         elif op == "do":
             self.act(*args)
         elif op == "put":
@@ -400,16 +514,16 @@ class Run:
             if said_in_order(heard[0], row.said) is not None:
                 if said_in_order(said, row.said) is not None:
                     return False
-                if row.said[-1] not in heard[0]:
+                if not holds_words(heard[0], row.said[-1]):
                     return False
                 heard[:] = [said]
-            wrong = [text for text in row.unsaid if text in heard[0]]
+            wrong = [text for text in row.unsaid if holds_words(heard[0], text)]
             if wrong:
                 raise Fatal("Orca said %r: %r" % (wrong, heard[0]))
             return True
 
         try:
-            h.wait_until("Orca to say %s" % row.said, holds)
+            h.wait_until("Orca to say %s" % [describe(t) for t in row.said], holds)
         except Failure as e:
             missing = said_in_order(heard[0], row.said) if heard else None
             raise Failure("Orca did not say %r%s; it said: %r" % (
