@@ -176,8 +176,8 @@ def need(path, what):
         h.skip_tests("tst_manual: no %s to run (LICHT_PROGRAM, LICHT_SHELL_PROBE)" % what)
 
 
-def unused_display():
-    for n in range(97, 1000):
+def unused_display(first=97):
+    for n in range(first, 1000):
         if not os.path.exists("/tmp/.X11-unix/X%d" % n) and not os.path.exists(
                 "/tmp/.X%d-lock" % n):
             return ":%d" % n
@@ -204,6 +204,12 @@ def folders():
 
 # The start-ups that fail: what the program writes there is what DIAGNOSTICS may quote.
 START_FAILURES = [
+    # The surroundings the manuals name for their examples.
+    ("neither DISPLAY nor WAYLAND_DISPLAY", {}, False),
+    ("only DISPLAY=:5, no X server there", {"DISPLAY": "@display5"}, False),
+    ("only QT_QPA_PLATFORM=wayland and WAYLAND_DISPLAY=wayland-1, no compositor",
+     {"QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": "wayland-1", "XDG_RUNTIME_DIR": "@runtime"},
+     True),
     ("X11 without DISPLAY", {"QT_QPA_PLATFORM": "xcb"}, False),
     ("X11 with a display that is not there", {"QT_QPA_PLATFORM": "xcb", "DISPLAY": "@display"},
      False),
@@ -225,11 +231,17 @@ def start_failures(folders):
     display = unused_display()
     have_wayland = wayland_plugin()
     said, missed = {}, []
+    # The manuals' display :5, where no X server has it here.
+    display5 = ":5" if unused_display(5) == ":5" else None
     for name, settings, needs_wayland in START_FAILURES:
         if needs_wayland and not have_wayland:
             missed.append(name)
             continue
-        env = bare_env(**{key: {"@display": display, "@runtime": runtime}.get(value, value)
+        if "@display5" in settings.values() and not display5:
+            missed.append(name + " (an X server has display :5 here)")
+            continue
+        env = bare_env(**{key: {"@display": display, "@display5": display5,
+                                "@runtime": runtime}.get(value, value)
                           for key, value in settings.items()})
         result = subprocess.run([PROGRAM], env=env, cwd=work, capture_output=True, text=True,
                                 timeout=60)
@@ -361,11 +373,11 @@ def test_diagnostics_example(manual, number, start_failures):
     """An example of DIAGNOSTICS is what the program writes in one of the situations."""
     block = examples(section(manual, manual.diagnostics))[number - 1]
     said, missed = start_failures
-    matches = [name for name, (_, lines) in said.items() if lines == block]
+    # The program's own lines come last, after what Qt and its libraries wrote on the way.
+    matches = [name for name, (_, lines) in said.items() if lines[-len(block):] == block]
     if not matches and missed:
         h.skip_tests("tst_manual: %s example %d matches nothing the program said here; what "
-                     "it says %s cannot be made without Qt's Wayland plugin (qt6-wayland)"
-                     % (manual.name, number, ", ".join(missed)))
+                     "it says %s cannot be made here" % (manual.name, number, ", ".join(missed)))
     assert matches, "%s quotes\n    %s\nbut the program writes that in no situation; it " \
         "writes:\n%s" % (manual.name, "\n    ".join(block), "\n".join(
             "  %s:\n    %s" % (name, "\n    ".join(lines)) for name, (_, lines) in said.items()))
