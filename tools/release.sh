@@ -39,7 +39,7 @@ fi
 
 # What this machine needs to make and enter the chroots.
 need=()
-for tool in mmdebstrap:mmdebstrap slirp4netns:slirp4netns unshare:util-linux git:git; do
+for tool in mmdebstrap:mmdebstrap slirp4netns:slirp4netns unshare:util-linux git:git rsync:rsync; do
     command -v "${tool%%:*}" >/dev/null 2>&1 || need+=("${tool#*:}")
 done
 if [ ${#need[@]} -gt 0 ]; then
@@ -83,9 +83,11 @@ fresh_work() {
 copy_tree() {
     # The tree as it stands, changes not yet committed included, without what is ignored.
     mkdir -p "$work/build/licht"
+    # A file is written only where its content differs, and then with the time of writing,
+    # so that a build folder in the chroot rebuilds exactly what changed.
     (cd "$root" && git ls-files -z --cached --others --exclude-standard |
         while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
-        tar --null -cf - -T -) | tar -xf - -C "$work/build/licht"
+        rsync -rlpc --from0 --files-from=- ./ "$work/build/licht/")
 }
 
 # Runs "$@" as root in $work with /proc, /sys, /dev, /dev/pts and /dev/shm of its own, in new
