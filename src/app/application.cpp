@@ -166,10 +166,13 @@ int Application::run(const WindowFactory& createMainWindow)
     mainWindow_->show();
     mainWindow_->raise();
     mainWindow_->activateWindow();
-    exec();
+    // Where the toolkit ends the loop itself, its status is the program's: Qt 6.11 leaves it
+    // with 1 when the connection to the X server breaks, where earlier Qts end the process
+    // with 1 on the spot.
+    const int status = exec();
 
     delete mainWindow_;
-    return exitNormal;
+    return status == 0 ? exitNormal : status;
 }
 
 void Application::terminate()
