@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""A plain upstream build, as whoever follows the README builds the project, without a
+"""A plain upstream build, as whoever follows CONTRIBUTING.md builds the project, without a
 distribution's flags, and what its install puts where:
 
 - the Release build hardens itself where the flags given do not: its programs have full
@@ -8,7 +8,7 @@ distribution's flags, and what its install puts where:
   -DLICHT_HARDENING=OFF get none. The Debian package cannot show this, as dpkg-buildflags
   brings all of it itself;
 - `cmake --install` with a prefix, or with DESTDIR as packagers use it, puts each file
-  where the README says, the licence included, with a menu entry that names the prefix,
+  where CONTRIBUTING.md says, the licence included, with a menu entry that names the prefix,
   readable by all whatever the installer's umask, and nothing else.
 
     python3 -m pytest tests/tst_install.py [-k NAME]
@@ -193,7 +193,7 @@ def scratch():
 
 @pytest.fixture(scope="module")
 def plain_build(scratch):
-    """The project configured and built as the README says, tests left out."""
+    """The project configured and built as CONTRIBUTING.md says, tests left out."""
     build = os.path.join(scratch, "build")
     configure(build)
     run(["cmake", "--build", build])
