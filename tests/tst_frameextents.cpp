@@ -233,6 +233,20 @@ public:
     // Whether requests for the frame are answered at all.
     void answer(bool answering) { answering_ = answering; }
 
+    // Keeps `workArea` free of windows, as a manager does that reserves room for a panel
+    // (a strut) and says on the root window what is left (_NET_WORKAREA).
+    void reserve(QRect workArea)
+    {
+        const xcb_atom_t area = atom(connection_, "_NET_WORKAREA");
+        const uint32_t values[] = {uint32_t(workArea.x()), uint32_t(workArea.y()),
+                                   uint32_t(workArea.width()), uint32_t(workArea.height())};
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root_, area, XCB_ATOM_CARDINAL, 32,
+                            4, values);
+        xcb_change_property(connection_, XCB_PROP_MODE_APPEND, root_,
+                            atom(connection_, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 32, 1, &area);
+        sync(connection_);
+    }
+
     void tell(Told told)
     {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -649,6 +663,38 @@ void ping(xcb_connection_t* connection, xcb_window_t window, uint32_t number)
     xcb_flush(connection);
 }
 
+// Waits until the program has carried out what it does about the events it has had so far.
+// It answers a ping from its event loop, as it reads the ping; what it does about the events
+// read along with it, it does before it reads the next ones, and its requests reach the
+// manager in the order it makes them. So once it has answered two pings in a row, the second
+// sent after the answer to the first, the manager has carried out every request the program
+// made about the events before the first. Each ping carries a number of its own: the manager
+// keeps every answer, and one to an earlier ping proves nothing.
+bool caughtUp(FakeManager& manager, xcb_connection_t* connection, xcb_window_t window)
+{
+    static uint32_t sent = 0;
+    for (int round = 0; round < 2; ++round) {
+        const uint32_t number = ++sent;
+        ping(connection, window, number);
+        QDeadlineTimer deadline(20000);
+        while (!manager.answered(number)) {
+            if (deadline.hasExpired())
+                return false;
+            QTest::qWait(5);
+        }
+    }
+    return true;
+}
+
+// How often a window manager was asked for a new window's frame, of all it heard from the
+// `first` thing on.
+long long frameQuestions(FakeManager& manager, std::size_t first = 0)
+{
+    const std::vector<FakeManager::Heard> heard = manager.heard();
+    return std::count(heard.begin() + std::min(first, heard.size()), heard.end(),
+                      FakeManager::Heard::frameRequest);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Told)
@@ -850,6 +896,7 @@ void TestFrameExtents::windowOpensByItsFrame()
     QFETCH(QPoint, frame);
     manager->tell(told);
     manager->takeMapped();
+    const std::size_t heardBefore = manager->heard().size();
 
     QTemporaryDir home;
     QVERIFY(home.isValid());
@@ -890,6 +937,11 @@ void TestFrameExtents::windowOpensByItsFrame()
     QVERIFY2(frameCorner == frame, qPrintable(seen));
     if (asked->framePosition)
         QVERIFY2(asked->client.topLeft() == frameAt, qPrintable(seen));
+
+    // The window does not fit at its layout position with any frame on this screen, at any
+    // scale: the manager is asked for the frame, once, whether or not a size was given.
+    QVERIFY(caughtUp(*manager, connection_, mapped.front()));
+    QCOMPARE(frameQuestions(*manager, heardBefore), 1);
 }
 
 void TestFrameExtents::framedWindowStays_data()
@@ -939,12 +991,10 @@ void TestFrameExtents::framedWindowStays()
     QVERIFY(frameWindow != XCB_WINDOW_NONE);
 
     // Whatever the window does about its new place it does as it hears of it, from its event
-    // loop: once it has answered two pings in a row, sent after it was framed, the manager
-    // has carried out every move it asked for meanwhile.
-    for (uint32_t number : {1u, 2u}) {
-        ping(connection_, window, number);
-        QTRY_VERIFY_WITH_TIMEOUT(manager->answered(number), 20000);
-    }
+    // loop. The manager told it where it stands before it counted the window as mapped: once
+    // the program has caught up after that, the manager has carried out every move the window
+    // asked for on hearing it.
+    QVERIFY(caughtUp(*manager, connection_, window));
     const auto geometry = own(
         xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, frameWindow), nullptr));
     QVERIFY(geometry);
@@ -955,35 +1005,91 @@ void TestFrameExtents::framedWindowStays()
 void TestFrameExtents::frameAskedWhereItCanMatter_data()
 {
     QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QRect>("workArea");
+    QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("answers");
+    QTest::addColumn<bool>("askedBeforeMap");
     QTest::addColumn<bool>("asked");
-    QTest::addColumn<QPoint>("frame");
+    QTest::addColumn<QRect>("client");
+    QTest::addColumn<bool>("frameCorner");
 
     // The window's layout position is 1018,128 and its client area 313 x 409. Where the
-    // screen leaves room for any frame around it, a manager that offers to tell its frame
-    // and then says nothing (stopped, or busy starting) must not hold up the map: the window
-    // is mapped without having asked. Where the frame may not fit, it is asked for, and the
-    // window is placed by what the manager tells (3 7 19 5) or, told nothing, by its client
-    // area alone.
-    const std::tuple<const char*, QSize, bool, bool, QPoint> rows[] = {
-        {"room to spare, silent manager", QSize(1920, 1200), false, false, QPoint(1018, 128)},
-        {"room to spare, answering manager", QSize(1920, 1200), true, false, QPoint(1018, 128)},
-        // 1280 - (313 + 3 + 7) = 957; told nothing, 1280 - 313 = 967.
-        {"narrow screen, answering manager", QSize(1280, 1024), true, true, QPoint(957, 128)},
-        {"narrow screen, silent manager", QSize(1280, 1024), false, true, QPoint(967, 128)},
-        // Wide enough, but short: 560 - (409 + 19 + 5) = 127.
-        {"short screen, answering manager", QSize(1920, 560), true, true, QPoint(1018, 127)},
+    // screen's free area leaves room for any frame around it, a manager that offers to tell
+    // its frame and then says nothing (stopped, or busy starting) must not hold up the map:
+    // the window is mapped without having asked. Where the frame may not fit, it is asked for
+    // once, and the window is placed by what the manager tells (3 7 19 5) or, told nothing,
+    // by its client area alone. The largest frame counted on is 32 pixels at the sides and the
+    // bottom and 96 at the top: the window has room for it where the free area reaches
+    // 1018 + 32 + 313 + 32 = 1395 across and 128 + 96 + 409 + 32 = 665 down.
+    struct Row
+    {
+        const char* name;
+        QSize screen;
+        QRect workArea; // none: the whole screen is free
+        QStringList arguments;
+        bool answers;
+        bool askedBeforeMap;
+        bool asked;
+        QRect client;     // where the window's client area is asked for
+        bool frameCorner; // whether that position is asked for as the frame's corner
     };
-    for (const auto& [name, screen, answers, asked, frame] : rows)
-        QTest::newRow(name) << screen << answers << asked << frame;
+    const QStringList none;
+    const QStringList sizeOnly = {QStringLiteral("-qwindowgeometry"), QStringLiteral("400x450")};
+    const QSize built(313, 409);
+    const QSize given(400, 450);
+    const Row rows[] = {
+        {"room to spare, silent manager", QSize(1920, 1200), QRect(), none, false, false, false,
+         QRect(QPoint(1018, 128), built), true},
+        {"room to spare, answering manager", QSize(1920, 1200), QRect(), none, true, false, false,
+         QRect(QPoint(1018, 128), built), true},
+        // 1280 - (313 + 3 + 7) = 957; told nothing, 1280 - 313 = 967.
+        {"narrow screen, answering manager", QSize(1280, 1024), QRect(), none, true, true, true,
+         QRect(QPoint(957, 128), built), true},
+        {"narrow screen, silent manager", QSize(1280, 1024), QRect(), none, false, true, true,
+         QRect(QPoint(967, 128), built), true},
+        // Wide enough, but short: 560 - (409 + 19 + 5) = 127.
+        {"short screen, answering manager", QSize(1920, 560), QRect(), none, true, true, true,
+         QRect(QPoint(1018, 127), built), true},
+        // At the edge of room for any frame: the frame told fits either way.
+        {"room for the largest frame exactly, silent manager", QSize(1395, 665), QRect(), none,
+         false, false, false, QRect(QPoint(1018, 128), built), true},
+        {"a pixel too narrow for the largest frame, answering manager", QSize(1394, 665), QRect(),
+         none, true, true, true, QRect(QPoint(1018, 128), built), true},
+        {"a pixel too short for the largest frame, answering manager", QSize(1395, 664), QRect(),
+         none, true, true, true, QRect(QPoint(1018, 128), built), true},
+        // The screen has room for any frame, the area the manager leaves free does not: a
+        // panel 48 pixels high along the bottom, or 64 pixels wide along the right.
+        {"room on the screen, not above a panel, answering manager", QSize(1920, 700),
+         QRect(0, 0, 1920, 652), none, true, true, true, QRect(QPoint(1018, 128), built), true},
+        {"room on the screen, not beside a panel, silent manager", QSize(1440, 1200),
+         QRect(0, 0, 1376, 1200), none, false, true, true, QRect(QPoint(1018, 128), built), true},
+        // A size given alone: the window is placed by the frame for the size given, its client
+        // area asked for where that frame puts it (static gravity), which needs the frame also
+        // where the layout size had room for any. Asked before the map or after it, the
+        // manager is asked once: 1280 - (400 + 3 + 7) = 870, the client area at 873,147; told
+        // nothing, the frame's corner at 1280 - 400 = 880; with room, 1018 + 3, 128 + 19.
+        {"narrow screen, size given, answering manager", QSize(1280, 1024), QRect(), sizeOnly, true,
+         true, true, QRect(QPoint(873, 147), given), false},
+        {"narrow screen, size given, silent manager", QSize(1280, 1024), QRect(), sizeOnly, false,
+         true, true, QRect(QPoint(880, 128), given), true},
+        {"room to spare, size given, answering manager", QSize(1920, 1200), QRect(), sizeOnly, true,
+         false, true, QRect(QPoint(1021, 147), given), false},
+    };
+    for (const Row& row : rows)
+        QTest::newRow(row.name) << row.screen << row.workArea << row.arguments << row.answers
+                                << row.askedBeforeMap << row.asked << row.client << row.frameCorner;
 }
 
 void TestFrameExtents::frameAskedWhereItCanMatter()
 {
     QFETCH(QSize, screen);
+    QFETCH(QRect, workArea);
+    QFETCH(QStringList, arguments);
     QFETCH(bool, answers);
+    QFETCH(bool, askedBeforeMap);
     QFETCH(bool, asked);
-    QFETCH(QPoint, frame);
+    QFETCH(QRect, client);
+    QFETCH(bool, frameCorner);
 
     // A server and a manager of this row's own, for its screen's size.
     XServer server;
@@ -994,6 +1100,8 @@ void TestFrameExtents::frameAskedWhereItCanMatter()
     QVERIFY2(fake.start(*display, failure), failure.constData());
     fake.tell({3, 7, 19, 5});
     fake.answer(answers);
+    if (!workArea.isNull())
+        fake.reserve(workArea);
     xcb_connection_t* connection = xcb_connect(display->constData(), nullptr);
     const auto disconnect = qScopeGuard([connection] { xcb_disconnect(connection); });
     QVERIFY(!xcb_connection_has_error(connection));
@@ -1001,29 +1109,29 @@ void TestFrameExtents::frameAskedWhereItCanMatter()
     QTemporaryDir home;
     QVERIFY(home.isValid());
     Running licht;
-    start(licht, *display, 1.0, {}, home.path());
+    start(licht, *display, 1.0, arguments, home.path());
     QVERIFY2(licht.process.waitForStarted(), qPrintable(licht.process.errorString()));
 
     const std::vector<xcb_window_t> mapped = mappedBy(fake, licht);
     QCOMPARE(licht.process.state(), QProcess::Running);
     QCOMPARE(mapped.size(), std::size_t(1));
 
-    // The window at its place, north-west gravity: its client area where its frame goes.
+    // The window at its place.
     std::optional<Asked> placed;
     QTRY_VERIFY2_WITH_TIMEOUT((placed = askedOf(connection, mapped.front())) &&
-                                  placed->client.topLeft() == frame,
+                                  placed->client == client,
                               qPrintable(placed ? describe(*placed) : QString()), 10000);
-    QVERIFY2(placed->framePosition, qPrintable(describe(*placed)));
+    QVERIFY2(placed->framePosition == frameCorner, qPrintable(describe(*placed)));
 
-    // What the manager heard, up to the map and afterwards.
+    // What the manager heard, up to the map and afterwards, until the program has done all it
+    // does on showing: each question a silent manager is waited for.
+    QVERIFY(caughtUp(fake, connection, mapped.front()));
     using Heard = FakeManager::Heard;
     const std::vector<Heard> heard = fake.heard();
     const auto map = std::find(heard.begin(), heard.end(), Heard::mapRequest);
     QVERIFY(map != heard.end());
-    const auto requestsBefore = std::count(heard.begin(), map, Heard::frameRequest);
-    const auto requests = std::count(heard.begin(), heard.end(), Heard::frameRequest);
-    QCOMPARE(requestsBefore, asked ? 1 : 0);
-    QCOMPARE(requests, requestsBefore);
+    QCOMPARE(std::count(heard.begin(), map, Heard::frameRequest), askedBeforeMap ? 1 : 0);
+    QCOMPARE(frameQuestions(fake), asked ? 1 : 0);
 }
 
 int main(int argc, char* argv[])
