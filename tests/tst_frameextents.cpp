@@ -5,8 +5,10 @@
 // shows. Unless a row asks it to frame windows, it neither reparents nor moves a window by
 // itself: it maps and configures each window as asked, which leaves visible exactly what the
 // program asked for. Framing, it puts each new window into a frame of the borders it told, at
-// the place asked for or moved from there as a manager's own policy may move it.
+// the place asked for or moved from there as a manager's own policy may move it. Asked to, it
+// holds a window's map until the test lets it through.
 #include "frameextents.h"
+#include "placement.h"
 #include "surroundings.h"
 
 #include <QApplication>
@@ -17,6 +19,7 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtGui/qguiapplication_platform.h>
 #include <QtTest>
 
 #include <xcb/xcb.h>
@@ -253,6 +256,27 @@ public:
         told_ = told;
     }
 
+    // Whether windows that ask to be mapped wait, unmapped, until they are let through.
+    void holdMaps(bool holding)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        holding_ = holding;
+    }
+
+    // How many windows wait to be mapped.
+    std::size_t waiting()
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return held_.size();
+    }
+
+    // Maps the windows that wait, as the manager maps every window, on its own thread.
+    void letThrough()
+    {
+        if (write(wake_[1], &letThroughByte, 1) != 1)
+            std::fprintf(stderr, "the window manager was not told to map the windows held\n");
+    }
+
     // What the manager was asked, in order: for a new window's frame, or to map a window.
     enum class Heard { frameRequest, mapRequest };
     std::vector<Heard> heard()
@@ -309,9 +333,40 @@ private:
             pollfd waits[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
             if (poll(waits, 2, -1) < 0 && errno != EINTR)
                 return;
-            if (waits[1].revents)
-                return;
+            if (waits[1].revents) {
+                char what = 0;
+                if (read(wake_[0], &what, 1) != 1 || what != letThroughByte)
+                    return;
+                letHeldThrough();
+            }
         }
+    }
+
+    // Maps the window as the manager does: framed, where it frames new windows, or as it is.
+    void mapAsAsked(xcb_window_t window)
+    {
+        std::optional<QPoint> moved;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            moved = framing_;
+        }
+        if (moved && !frames_.count(window))
+            frame(window, *moved);
+        else
+            xcb_map_window(connection_, window);
+        const std::lock_guard<std::mutex> lock(mutex_);
+        mapped_.push_back(window);
+    }
+
+    void letHeldThrough()
+    {
+        std::vector<xcb_window_t> held;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            held = std::exchange(held_, {});
+        }
+        for (xcb_window_t window : held)
+            mapAsAsked(window);
     }
 
     void handle(const xcb_generic_event_t* event)
@@ -343,18 +398,20 @@ private:
         }
         case XCB_MAP_REQUEST: {
             const auto* request = reinterpret_cast<const xcb_map_request_event_t*>(event);
-            std::optional<QPoint> moved;
+            bool holding = false;
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
-                moved = framing_;
+                heard_.push_back(Heard::mapRequest);
+                holding = holding_;
             }
-            if (moved && !frames_.count(request->window))
-                frame(request->window, *moved);
-            else
-                xcb_map_window(connection_, request->window);
+            if (!holding) {
+                mapAsAsked(request->window);
+                break;
+            }
+            // Whatever the manager did before, the window hears of before it counts as held.
+            sync(connection_);
             const std::lock_guard<std::mutex> lock(mutex_);
-            mapped_.push_back(request->window);
-            heard_.push_back(Heard::mapRequest);
+            held_.push_back(request->window);
             break;
         }
         case XCB_DESTROY_NOTIFY: {
@@ -430,9 +487,11 @@ private:
                           uint16_t(size.height() + told[2] + told[3]), 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
                           &events);
+        // Into the frame first: a window reads where it stands as it hears of each change, and
+        // of its border it hears only once it stands in its frame.
+        xcb_reparent_window(connection_, window, frame, int16_t(inside.x()), int16_t(inside.y()));
         const uint32_t noBorder = 0;
         xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_BORDER_WIDTH, &noBorder);
-        xcb_reparent_window(connection_, window, frame, int16_t(inside.x()), int16_t(inside.y()));
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, extents_, XCB_ATOM_CARDINAL,
                             32, 4, told.data());
         xcb_map_window(connection_, window);
@@ -523,6 +582,9 @@ private:
     std::optional<QPoint> framing_;
     std::map<xcb_window_t, Framed> frames_; // by the window in the frame
     std::vector<uint32_t> pongs_;
+    bool holding_ = false;
+    std::vector<xcb_window_t> held_;
+    static constexpr char letThroughByte = 1;
     std::vector<Heard> heard_;
 };
 
@@ -686,6 +748,20 @@ bool caughtUp(FakeManager& manager, xcb_connection_t* connection, xcb_window_t w
     return true;
 }
 
+// Where the user typed that this process's own first window goes (-qwindowgeometry).
+const QPoint typedHere(1100, 700);
+
+// Waits until this process has handled every event the X server sent it so far, and what
+// they caused: a round trip on the toolkit's own connection brings in every event sent before
+// the answer, and each pass of the event loop hands out what the last one brought in.
+void caughtUpHere()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    sync(x11->connection());
+    for (int pass = 0; pass < 5; ++pass)
+        QCoreApplication::processEvents();
+}
+
 // How often a window manager was asked for a new window's frame, of all it heard from the
 // `first` thing on.
 long long frameQuestions(FakeManager& manager, std::size_t first = 0)
@@ -718,6 +794,7 @@ private slots:
     void framedWindowStays();
     void frameAskedWhereItCanMatter_data();
     void frameAskedWhereItCanMatter();
+    void typedPlaceKeptOnceFramed();
 
 private:
     xcb_connection_t* connection_ = nullptr;
@@ -1134,6 +1211,50 @@ void TestFrameExtents::frameAskedWhereItCanMatter()
     QCOMPARE(frameQuestions(fake), asked ? 1 : 0);
 }
 
+void TestFrameExtents::typedPlaceKeptOnceFramed()
+{
+    // This process's first window opens where the user typed (main), though its frame sticks
+    // out of the screen at the right and the bottom, and the manager frames it there. The
+    // window hears of its place once before it is framed, as the manager maps it, and once
+    // after; only the second tells it its frame. The manager holds the map until the window
+    // has heard all of the first, so that the window cannot take in its place unframed and its
+    // frame together; then the window must not move itself once it knows its frame: the place
+    // is the user's.
+    manager->tell({3, 7, 19, 5});
+    manager->takeMapped();
+    manager->frameNewWindows(QPoint());
+    manager->holdMaps(true);
+    struct Restore
+    {
+        ~Restore()
+        {
+            manager->holdMaps(false);
+            manager->letThrough();
+            manager->frameNewWindows(std::nullopt);
+        }
+    } restore;
+
+    licht::PlacedWindow window(QPoint(1018, 128));
+    window.resize(313, 409);
+    window.show();
+    QTRY_COMPARE_WITH_TIMEOUT(manager->waiting(), std::size_t(1), 10000);
+    caughtUpHere();
+    QCOMPARE(window.frameGeometry(), QRect(typedHere, QSize(313, 409)));
+
+    manager->letThrough();
+    std::vector<xcb_window_t> framed;
+    auto mapped = [&framed] {
+        const std::vector<xcb_window_t> more = manager->takeMapped();
+        framed.insert(framed.end(), more.begin(), more.end());
+        return !framed.empty();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(mapped(), 10000);
+    caughtUpHere();
+    QCOMPARE(window.frameGeometry().size(), QSize(313 + 3 + 7, 409 + 19 + 5));
+    QCOMPARE(window.frameGeometry().topLeft(), typedHere);
+    QCOMPARE(window.pos(), typedHere);
+}
+
 int main(int argc, char* argv[])
 {
     const bool required = qgetenv("LICHT_REQUIRE_TOOLS") == "1";
@@ -1163,11 +1284,20 @@ int main(int argc, char* argv[])
     qputenv("QT_QPA_PLATFORM", "xcb");
     qputenv("DBUS_SESSION_BUS_ADDRESS", noBus);
     qputenv("NO_AT_BRIDGE", "1");
+    // The position typed for this process's own first window, as a user gives it on the
+    // command line; the application takes it out again before the test reads what is left.
+    std::vector<char*> arguments(argv, argv + argc);
+    QByteArray option("-qwindowgeometry");
+    QByteArray typed =
+        '+' + QByteArray::number(typedHere.x()) + '+' + QByteArray::number(typedHere.y());
+    arguments.insert(arguments.begin() + 1, {option.data(), typed.data()});
+    int count = int(arguments.size());
+    arguments.push_back(nullptr);
     int status = 0;
     {
-        QApplication app(argc, argv);
+        QApplication app(count, arguments.data());
         TestFrameExtents test;
-        status = QTest::qExec(&test, argc, argv);
+        status = QTest::qExec(&test, count, arguments.data());
     }
     fake.stop();
     server.stop();
