@@ -5,8 +5,10 @@
 // shows. Unless a row asks it to frame windows, it neither reparents nor moves a window by
 // itself: it maps and configures each window as asked, which leaves visible exactly what the
 // program asked for. Framing, it puts each new window into a frame of the borders it told, at
-// the place asked for or moved from there as a manager's own policy may move it.
+// the place asked for or moved from there as a manager's own policy may move it. Asked to, it
+// holds a window's map until the test lets it through.
 #include "frameextents.h"
+#include "placement.h"
 #include "surroundings.h"
 
 #include <QApplication>
@@ -17,6 +19,7 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtGui/qguiapplication_platform.h>
 #include <QtTest>
 
 #include <xcb/xcb.h>
@@ -233,10 +236,45 @@ public:
     // Whether requests for the frame are answered at all.
     void answer(bool answering) { answering_ = answering; }
 
+    // Keeps `workArea` free of windows, as a manager does that reserves room for a panel
+    // (a strut) and says on the root window what is left (_NET_WORKAREA).
+    void reserve(QRect workArea)
+    {
+        const xcb_atom_t area = atom(connection_, "_NET_WORKAREA");
+        const uint32_t values[] = {uint32_t(workArea.x()), uint32_t(workArea.y()),
+                                   uint32_t(workArea.width()), uint32_t(workArea.height())};
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root_, area, XCB_ATOM_CARDINAL, 32,
+                            4, values);
+        xcb_change_property(connection_, XCB_PROP_MODE_APPEND, root_,
+                            atom(connection_, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 32, 1, &area);
+        sync(connection_);
+    }
+
     void tell(Told told)
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         told_ = told;
+    }
+
+    // Whether windows that ask to be mapped wait, unmapped, until they are let through.
+    void holdMaps(bool holding)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        holding_ = holding;
+    }
+
+    // How many windows wait to be mapped.
+    std::size_t waiting()
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return held_.size();
+    }
+
+    // Maps the windows that wait, as the manager maps every window, on its own thread.
+    void letThrough()
+    {
+        if (write(wake_[1], &letThroughByte, 1) != 1)
+            std::fprintf(stderr, "the window manager was not told to map the windows held\n");
     }
 
     // What the manager was asked, in order: for a new window's frame, or to map a window.
@@ -295,9 +333,40 @@ private:
             pollfd waits[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
             if (poll(waits, 2, -1) < 0 && errno != EINTR)
                 return;
-            if (waits[1].revents)
-                return;
+            if (waits[1].revents) {
+                char what = 0;
+                if (read(wake_[0], &what, 1) != 1 || what != letThroughByte)
+                    return;
+                letHeldThrough();
+            }
         }
+    }
+
+    // Maps the window as the manager does: framed, where it frames new windows, or as it is.
+    void mapAsAsked(xcb_window_t window)
+    {
+        std::optional<QPoint> moved;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            moved = framing_;
+        }
+        if (moved && !frames_.count(window))
+            frame(window, *moved);
+        else
+            xcb_map_window(connection_, window);
+        const std::lock_guard<std::mutex> lock(mutex_);
+        mapped_.push_back(window);
+    }
+
+    void letHeldThrough()
+    {
+        std::vector<xcb_window_t> held;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            held = std::exchange(held_, {});
+        }
+        for (xcb_window_t window : held)
+            mapAsAsked(window);
     }
 
     void handle(const xcb_generic_event_t* event)
@@ -329,18 +398,20 @@ private:
         }
         case XCB_MAP_REQUEST: {
             const auto* request = reinterpret_cast<const xcb_map_request_event_t*>(event);
-            std::optional<QPoint> moved;
+            bool holding = false;
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
-                moved = framing_;
+                heard_.push_back(Heard::mapRequest);
+                holding = holding_;
             }
-            if (moved && !frames_.count(request->window))
-                frame(request->window, *moved);
-            else
-                xcb_map_window(connection_, request->window);
+            if (!holding) {
+                mapAsAsked(request->window);
+                break;
+            }
+            // Whatever the manager did before, the window hears of before it counts as held.
+            sync(connection_);
             const std::lock_guard<std::mutex> lock(mutex_);
-            mapped_.push_back(request->window);
-            heard_.push_back(Heard::mapRequest);
+            held_.push_back(request->window);
             break;
         }
         case XCB_DESTROY_NOTIFY: {
@@ -416,9 +487,11 @@ private:
                           uint16_t(size.height() + told[2] + told[3]), 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
                           &events);
+        // Into the frame first: a window reads where it stands as it hears of each change, and
+        // of its border it hears only once it stands in its frame.
+        xcb_reparent_window(connection_, window, frame, int16_t(inside.x()), int16_t(inside.y()));
         const uint32_t noBorder = 0;
         xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_BORDER_WIDTH, &noBorder);
-        xcb_reparent_window(connection_, window, frame, int16_t(inside.x()), int16_t(inside.y()));
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, extents_, XCB_ATOM_CARDINAL,
                             32, 4, told.data());
         xcb_map_window(connection_, window);
@@ -509,6 +582,9 @@ private:
     std::optional<QPoint> framing_;
     std::map<xcb_window_t, Framed> frames_; // by the window in the frame
     std::vector<uint32_t> pongs_;
+    bool holding_ = false;
+    std::vector<xcb_window_t> held_;
+    static constexpr char letThroughByte = 1;
     std::vector<Heard> heard_;
 };
 
@@ -649,6 +725,52 @@ void ping(xcb_connection_t* connection, xcb_window_t window, uint32_t number)
     xcb_flush(connection);
 }
 
+// Waits until the program has carried out what it does about the events it has had so far.
+// It answers a ping from its event loop, as it reads the ping; what it does about the events
+// read along with it, it does before it reads the next ones, and its requests reach the
+// manager in the order it makes them. So once it has answered two pings in a row, the second
+// sent after the answer to the first, the manager has carried out every request the program
+// made about the events before the first. Each ping carries a number of its own: the manager
+// keeps every answer, and one to an earlier ping proves nothing.
+bool caughtUp(FakeManager& manager, xcb_connection_t* connection, xcb_window_t window)
+{
+    static uint32_t sent = 0;
+    for (int round = 0; round < 2; ++round) {
+        const uint32_t number = ++sent;
+        ping(connection, window, number);
+        QDeadlineTimer deadline(20000);
+        while (!manager.answered(number)) {
+            if (deadline.hasExpired())
+                return false;
+            QTest::qWait(5);
+        }
+    }
+    return true;
+}
+
+// Where the user typed that this process's own first window goes (-qwindowgeometry).
+const QPoint typedHere(1100, 700);
+
+// Waits until this process has handled every event the X server sent it so far, and what
+// they caused: a round trip on the toolkit's own connection brings in every event sent before
+// the answer, and each pass of the event loop hands out what the last one brought in.
+void caughtUpHere()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    sync(x11->connection());
+    for (int pass = 0; pass < 5; ++pass)
+        QCoreApplication::processEvents();
+}
+
+// How often a window manager was asked for a new window's frame, of all it heard from the
+// `first` thing on.
+long long frameQuestions(FakeManager& manager, std::size_t first = 0)
+{
+    const std::vector<FakeManager::Heard> heard = manager.heard();
+    return std::count(heard.begin() + std::min(first, heard.size()), heard.end(),
+                      FakeManager::Heard::frameRequest);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Told)
@@ -672,6 +794,7 @@ private slots:
     void framedWindowStays();
     void frameAskedWhereItCanMatter_data();
     void frameAskedWhereItCanMatter();
+    void typedPlaceKeptOnceFramed();
 
 private:
     xcb_connection_t* connection_ = nullptr;
@@ -850,6 +973,7 @@ void TestFrameExtents::windowOpensByItsFrame()
     QFETCH(QPoint, frame);
     manager->tell(told);
     manager->takeMapped();
+    const std::size_t heardBefore = manager->heard().size();
 
     QTemporaryDir home;
     QVERIFY(home.isValid());
@@ -890,6 +1014,11 @@ void TestFrameExtents::windowOpensByItsFrame()
     QVERIFY2(frameCorner == frame, qPrintable(seen));
     if (asked->framePosition)
         QVERIFY2(asked->client.topLeft() == frameAt, qPrintable(seen));
+
+    // The window does not fit at its layout position with any frame on this screen, at any
+    // scale: the manager is asked for the frame, once, whether or not a size was given.
+    QVERIFY(caughtUp(*manager, connection_, mapped.front()));
+    QCOMPARE(frameQuestions(*manager, heardBefore), 1);
 }
 
 void TestFrameExtents::framedWindowStays_data()
@@ -939,12 +1068,10 @@ void TestFrameExtents::framedWindowStays()
     QVERIFY(frameWindow != XCB_WINDOW_NONE);
 
     // Whatever the window does about its new place it does as it hears of it, from its event
-    // loop: once it has answered two pings in a row, sent after it was framed, the manager
-    // has carried out every move it asked for meanwhile.
-    for (uint32_t number : {1u, 2u}) {
-        ping(connection_, window, number);
-        QTRY_VERIFY_WITH_TIMEOUT(manager->answered(number), 20000);
-    }
+    // loop. The manager told it where it stands before it counted the window as mapped: once
+    // the program has caught up after that, the manager has carried out every move the window
+    // asked for on hearing it.
+    QVERIFY(caughtUp(*manager, connection_, window));
     const auto geometry = own(
         xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, frameWindow), nullptr));
     QVERIFY(geometry);
@@ -955,35 +1082,91 @@ void TestFrameExtents::framedWindowStays()
 void TestFrameExtents::frameAskedWhereItCanMatter_data()
 {
     QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QRect>("workArea");
+    QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("answers");
+    QTest::addColumn<bool>("askedBeforeMap");
     QTest::addColumn<bool>("asked");
-    QTest::addColumn<QPoint>("frame");
+    QTest::addColumn<QRect>("client");
+    QTest::addColumn<bool>("frameCorner");
 
     // The window's layout position is 1018,128 and its client area 313 x 409. Where the
-    // screen leaves room for any frame around it, a manager that offers to tell its frame
-    // and then says nothing (stopped, or busy starting) must not hold up the map: the window
-    // is mapped without having asked. Where the frame may not fit, it is asked for, and the
-    // window is placed by what the manager tells (3 7 19 5) or, told nothing, by its client
-    // area alone.
-    const std::tuple<const char*, QSize, bool, bool, QPoint> rows[] = {
-        {"room to spare, silent manager", QSize(1920, 1200), false, false, QPoint(1018, 128)},
-        {"room to spare, answering manager", QSize(1920, 1200), true, false, QPoint(1018, 128)},
-        // 1280 - (313 + 3 + 7) = 957; told nothing, 1280 - 313 = 967.
-        {"narrow screen, answering manager", QSize(1280, 1024), true, true, QPoint(957, 128)},
-        {"narrow screen, silent manager", QSize(1280, 1024), false, true, QPoint(967, 128)},
-        // Wide enough, but short: 560 - (409 + 19 + 5) = 127.
-        {"short screen, answering manager", QSize(1920, 560), true, true, QPoint(1018, 127)},
+    // screen's free area leaves room for any frame around it, a manager that offers to tell
+    // its frame and then says nothing (stopped, or busy starting) must not hold up the map:
+    // the window is mapped without having asked. Where the frame may not fit, it is asked for
+    // once, and the window is placed by what the manager tells (3 7 19 5) or, told nothing,
+    // by its client area alone. The largest frame counted on is 32 pixels at the sides and the
+    // bottom and 96 at the top: the window has room for it where the free area reaches
+    // 1018 + 32 + 313 + 32 = 1395 across and 128 + 96 + 409 + 32 = 665 down.
+    struct Row
+    {
+        const char* name;
+        QSize screen;
+        QRect workArea; // none: the whole screen is free
+        QStringList arguments;
+        bool answers;
+        bool askedBeforeMap;
+        bool asked;
+        QRect client;     // where the window's client area is asked for
+        bool frameCorner; // whether that position is asked for as the frame's corner
     };
-    for (const auto& [name, screen, answers, asked, frame] : rows)
-        QTest::newRow(name) << screen << answers << asked << frame;
+    const QStringList none;
+    const QStringList sizeOnly = {QStringLiteral("-qwindowgeometry"), QStringLiteral("400x450")};
+    const QSize built(313, 409);
+    const QSize given(400, 450);
+    const Row rows[] = {
+        {"room to spare, silent manager", QSize(1920, 1200), QRect(), none, false, false, false,
+         QRect(QPoint(1018, 128), built), true},
+        {"room to spare, answering manager", QSize(1920, 1200), QRect(), none, true, false, false,
+         QRect(QPoint(1018, 128), built), true},
+        // 1280 - (313 + 3 + 7) = 957; told nothing, 1280 - 313 = 967.
+        {"narrow screen, answering manager", QSize(1280, 1024), QRect(), none, true, true, true,
+         QRect(QPoint(957, 128), built), true},
+        {"narrow screen, silent manager", QSize(1280, 1024), QRect(), none, false, true, true,
+         QRect(QPoint(967, 128), built), true},
+        // Wide enough, but short: 560 - (409 + 19 + 5) = 127.
+        {"short screen, answering manager", QSize(1920, 560), QRect(), none, true, true, true,
+         QRect(QPoint(1018, 127), built), true},
+        // At the edge of room for any frame: the frame told fits either way.
+        {"room for the largest frame exactly, silent manager", QSize(1395, 665), QRect(), none,
+         false, false, false, QRect(QPoint(1018, 128), built), true},
+        {"a pixel too narrow for the largest frame, answering manager", QSize(1394, 665), QRect(),
+         none, true, true, true, QRect(QPoint(1018, 128), built), true},
+        {"a pixel too short for the largest frame, answering manager", QSize(1395, 664), QRect(),
+         none, true, true, true, QRect(QPoint(1018, 128), built), true},
+        // The screen has room for any frame, the area the manager leaves free does not: a
+        // panel 48 pixels high along the bottom, or 64 pixels wide along the right.
+        {"room on the screen, not above a panel, answering manager", QSize(1920, 700),
+         QRect(0, 0, 1920, 652), none, true, true, true, QRect(QPoint(1018, 128), built), true},
+        {"room on the screen, not beside a panel, silent manager", QSize(1440, 1200),
+         QRect(0, 0, 1376, 1200), none, false, true, true, QRect(QPoint(1018, 128), built), true},
+        // A size given alone: the window is placed by the frame for the size given, its client
+        // area asked for where that frame puts it (static gravity), which needs the frame also
+        // where the layout size had room for any. Asked before the map or after it, the
+        // manager is asked once: 1280 - (400 + 3 + 7) = 870, the client area at 873,147; told
+        // nothing, the frame's corner at 1280 - 400 = 880; with room, 1018 + 3, 128 + 19.
+        {"narrow screen, size given, answering manager", QSize(1280, 1024), QRect(), sizeOnly, true,
+         true, true, QRect(QPoint(873, 147), given), false},
+        {"narrow screen, size given, silent manager", QSize(1280, 1024), QRect(), sizeOnly, false,
+         true, true, QRect(QPoint(880, 128), given), true},
+        {"room to spare, size given, answering manager", QSize(1920, 1200), QRect(), sizeOnly, true,
+         false, true, QRect(QPoint(1021, 147), given), false},
+    };
+    for (const Row& row : rows)
+        QTest::newRow(row.name) << row.screen << row.workArea << row.arguments << row.answers
+                                << row.askedBeforeMap << row.asked << row.client << row.frameCorner;
 }
 
 void TestFrameExtents::frameAskedWhereItCanMatter()
 {
     QFETCH(QSize, screen);
+    QFETCH(QRect, workArea);
+    QFETCH(QStringList, arguments);
     QFETCH(bool, answers);
+    QFETCH(bool, askedBeforeMap);
     QFETCH(bool, asked);
-    QFETCH(QPoint, frame);
+    QFETCH(QRect, client);
+    QFETCH(bool, frameCorner);
 
     // A server and a manager of this row's own, for its screen's size.
     XServer server;
@@ -994,6 +1177,8 @@ void TestFrameExtents::frameAskedWhereItCanMatter()
     QVERIFY2(fake.start(*display, failure), failure.constData());
     fake.tell({3, 7, 19, 5});
     fake.answer(answers);
+    if (!workArea.isNull())
+        fake.reserve(workArea);
     xcb_connection_t* connection = xcb_connect(display->constData(), nullptr);
     const auto disconnect = qScopeGuard([connection] { xcb_disconnect(connection); });
     QVERIFY(!xcb_connection_has_error(connection));
@@ -1001,29 +1186,73 @@ void TestFrameExtents::frameAskedWhereItCanMatter()
     QTemporaryDir home;
     QVERIFY(home.isValid());
     Running licht;
-    start(licht, *display, 1.0, {}, home.path());
+    start(licht, *display, 1.0, arguments, home.path());
     QVERIFY2(licht.process.waitForStarted(), qPrintable(licht.process.errorString()));
 
     const std::vector<xcb_window_t> mapped = mappedBy(fake, licht);
     QCOMPARE(licht.process.state(), QProcess::Running);
     QCOMPARE(mapped.size(), std::size_t(1));
 
-    // The window at its place, north-west gravity: its client area where its frame goes.
+    // The window at its place.
     std::optional<Asked> placed;
     QTRY_VERIFY2_WITH_TIMEOUT((placed = askedOf(connection, mapped.front())) &&
-                                  placed->client.topLeft() == frame,
+                                  placed->client == client,
                               qPrintable(placed ? describe(*placed) : QString()), 10000);
-    QVERIFY2(placed->framePosition, qPrintable(describe(*placed)));
+    QVERIFY2(placed->framePosition == frameCorner, qPrintable(describe(*placed)));
 
-    // What the manager heard, up to the map and afterwards.
+    // What the manager heard, up to the map and afterwards, until the program has done all it
+    // does on showing: each question a silent manager is waited for.
+    QVERIFY(caughtUp(fake, connection, mapped.front()));
     using Heard = FakeManager::Heard;
     const std::vector<Heard> heard = fake.heard();
     const auto map = std::find(heard.begin(), heard.end(), Heard::mapRequest);
     QVERIFY(map != heard.end());
-    const auto requestsBefore = std::count(heard.begin(), map, Heard::frameRequest);
-    const auto requests = std::count(heard.begin(), heard.end(), Heard::frameRequest);
-    QCOMPARE(requestsBefore, asked ? 1 : 0);
-    QCOMPARE(requests, requestsBefore);
+    QCOMPARE(std::count(heard.begin(), map, Heard::frameRequest), askedBeforeMap ? 1 : 0);
+    QCOMPARE(frameQuestions(fake), asked ? 1 : 0);
+}
+
+void TestFrameExtents::typedPlaceKeptOnceFramed()
+{
+    // This process's first window opens where the user typed (main), though its frame sticks
+    // out of the screen at the right and the bottom, and the manager frames it there. The
+    // window hears of its place once before it is framed, as the manager maps it, and once
+    // after; only the second tells it its frame. The manager holds the map until the window
+    // has heard all of the first, so that the window cannot take in its place unframed and its
+    // frame together; then the window must not move itself once it knows its frame: the place
+    // is the user's.
+    manager->tell({3, 7, 19, 5});
+    manager->takeMapped();
+    manager->frameNewWindows(QPoint());
+    manager->holdMaps(true);
+    struct Restore
+    {
+        ~Restore()
+        {
+            manager->holdMaps(false);
+            manager->letThrough();
+            manager->frameNewWindows(std::nullopt);
+        }
+    } restore;
+
+    licht::PlacedWindow window(QPoint(1018, 128));
+    window.resize(313, 409);
+    window.show();
+    QTRY_COMPARE_WITH_TIMEOUT(manager->waiting(), std::size_t(1), 10000);
+    caughtUpHere();
+    QCOMPARE(window.frameGeometry(), QRect(typedHere, QSize(313, 409)));
+
+    manager->letThrough();
+    std::vector<xcb_window_t> framed;
+    auto mapped = [&framed] {
+        const std::vector<xcb_window_t> more = manager->takeMapped();
+        framed.insert(framed.end(), more.begin(), more.end());
+        return !framed.empty();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(mapped(), 10000);
+    caughtUpHere();
+    QCOMPARE(window.frameGeometry().size(), QSize(313 + 3 + 7, 409 + 19 + 5));
+    QCOMPARE(window.frameGeometry().topLeft(), typedHere);
+    QCOMPARE(window.pos(), typedHere);
 }
 
 int main(int argc, char* argv[])
@@ -1055,11 +1284,20 @@ int main(int argc, char* argv[])
     qputenv("QT_QPA_PLATFORM", "xcb");
     qputenv("DBUS_SESSION_BUS_ADDRESS", noBus);
     qputenv("NO_AT_BRIDGE", "1");
+    // The position typed for this process's own first window, as a user gives it on the
+    // command line; the application takes it out again before the test reads what is left.
+    std::vector<char*> arguments(argv, argv + argc);
+    QByteArray option("-qwindowgeometry");
+    QByteArray typed =
+        '+' + QByteArray::number(typedHere.x()) + '+' + QByteArray::number(typedHere.y());
+    arguments.insert(arguments.begin() + 1, {option.data(), typed.data()});
+    int count = int(arguments.size());
+    arguments.push_back(nullptr);
     int status = 0;
     {
-        QApplication app(argc, argv);
+        QApplication app(count, arguments.data());
         TestFrameExtents test;
-        status = QTest::qExec(&test, argc, argv);
+        status = QTest::qExec(&test, count, arguments.data());
     }
     fake.stop();
     server.stop();

@@ -19,6 +19,8 @@ class TestPlacement : public QObject
 private slots:
     void placeWindow_data();
     void placeWindow();
+    void fitsWithAnyFrame_data();
+    void fitsWithAnyFrame();
     void shownOnTheScreen();
 };
 
@@ -89,6 +91,36 @@ void TestPlacement::placeWindow()
     QFETCH(QPoint, placed);
 
     QCOMPARE(licht::placeWindow(requested, frame, available, ratio), placed);
+}
+
+void TestPlacement::fitsWithAnyFrame_data()
+{
+    QTest::addColumn<QPoint>("requested");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<bool>("fits");
+
+    // The largest frame counted on is 32 pixels at the sides and the bottom and 96 at the top:
+    // at its layout position the window has room for it where the free area reaches
+    // 1018 + 32 + 313 + 32 = 1395 across and 128 + 96 + 409 + 32 = 665 down. Any less, and a
+    // frame a manager may draw could change where the window opens.
+    const QPoint layout = expected::client.topLeft();
+    QTest::newRow("room to spare") << layout << QRect(0, 0, 1920, 1200) << true;
+    QTest::newRow("room for the largest frame exactly") << layout << QRect(0, 0, 1395, 665) << true;
+    QTest::newRow("a pixel too narrow") << layout << QRect(0, 0, 1394, 665) << false;
+    QTest::newRow("a pixel too short") << layout << QRect(0, 0, 1395, 664) << false;
+    QTest::newRow("a panel along the bottom takes the room")
+        << layout << QRect(0, 0, 1920, 652) << false;
+    QTest::newRow("asked for under a panel along the top and left")
+        << QPoint(0, 0) << QRect(48, 32, 1872, 1168) << false;
+}
+
+void TestPlacement::fitsWithAnyFrame()
+{
+    QFETCH(QPoint, requested);
+    QFETCH(QRect, available);
+    QFETCH(bool, fits);
+
+    QCOMPARE(licht::fitsWithAnyFrame(requested, expected::client.size(), available), fits);
 }
 
 void TestPlacement::shownOnTheScreen()
