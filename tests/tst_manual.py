@@ -449,8 +449,12 @@ def broken_connection(folders):
     proc = None
     try:
         server.watch_maps()
+        # A program whose display is pulled away ends without tidying up; what it leaves
+        # allocated then is no leak (under LeakSanitizer it would change the status).
+        lsan = ":".join(filter(None, [os.environ.get("LSAN_OPTIONS"), "detect_leaks=0"]))
         proc = subprocess.Popen([PROGRAM], cwd=work, env=dict(
-            server.env(), LC_ALL="C", QT_QPA_PLATFORM="xcb", NO_AT_BRIDGE="1"),
+            server.env(), LC_ALL="C", QT_QPA_PLATFORM="xcb", NO_AT_BRIDGE="1",
+            LSAN_OPTIONS=lsan),
             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
             preexec_fn=h.child_setup)
         server.wait_for_map(proc.pid, "Licht", time.perf_counter() + 60)
@@ -465,8 +469,8 @@ def broken_connection(folders):
 @pytest.mark.parametrize("manual", [pytest.param(m, id="%s %s: the X server ends" % (
     m.name, m.exit_status)) for m in MANUALS])
 def test_broken_connection(manual, broken_connection):
-    """The X server ends while the program runs: the status tells it, and what the toolkit
-    writes then is what the manual quotes."""
+    """The X server ends while the program runs: the status tells it, under the paragraph
+    that speaks of the X server."""
     status, lines = broken_connection
     listed = statuses(section(manual, manual.exit_status))
     assert status in listed, "the program ends with %d, which is not listed" % status
@@ -474,12 +478,10 @@ def test_broken_connection(manual, broken_connection):
     assert re.search(r"\b%s\b" % re.escape(words), listed[status]), \
         "the program ends with %d, but that paragraph does not speak of %r: %s" % (
             status, words, listed[status])
-    quoted = [q for q in re.findall(r"[“„](.+?)[”“]", listed[status]) if len(q.split()) > 2]
-    assert quoted, "the paragraph of %d quotes nothing the program writes: %s" % (
-        status, listed[status])
-    for line in quoted:
-        assert line in lines, "%s quotes %r, the program wrote:\n%s" % (
-            manual.name, line, "\n".join(lines))
+    # What Qt writes then is Qt's, in words that change from one Qt to the next; the manual
+    # quotes none of it.
+    assert not re.findall(r"[“„](.+?)[”“]", listed[status]), \
+        "the paragraph of %d quotes the toolkit's words: %s" % (status, listed[status])
 
 
 # Block macros and their partners; those marked False do not nest.
