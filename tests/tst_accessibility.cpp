@@ -191,7 +191,7 @@ void TestAccessibility::cleanup()
 // focused control; "Control:Action" runs an accessible action as a screen reader does;
 // "Übermalen" blanks the status texts and the lamp's state, so that a step after it shows
 // whether it sets them again; "OhneRot" takes the red lake away, so the alarm fails at its
-// picture (the error is logged: the test installs no error box).
+// picture (the error is logged: the test's own receiver stands in for the error box).
 void TestAccessibility::perform(const QString& steps)
 {
     const QMap<QString, Qt::Key> keys{
@@ -206,6 +206,9 @@ void TestAccessibility::perform(const QString& steps)
             QTest::keyClick(window_->windowHandle(), keys.value(step));
         } else if (step == u"OhneRot") {
             QVERIFY(QFile::rename(redLake, QStringLiteral("rot.jpg")));
+            QObject::connect(window_.get(), &TFLicht::handlerFailed, [](const QString& message) {
+                qCritical("%s", qUtf8Printable(message));
+            });
             QTest::ignoreMessage(QtCriticalMsg, qPrintable(expected::openError(redLake)));
         } else if (step == u"Übermalen") {
             window_->LbL->setCaption(QString());

@@ -283,8 +283,7 @@ QString lookDiffers(bool bright, const std::optional<Picture>& picture)
     };
     expect(w->color() == background, "window " + w->color().name());
     for (const Panel* panel : {w->PnL, w->PnTz}) {
-        expect(panel->shownColor() == background,
-               panel->objectName() + " " + panel->shownColor().name());
+        expect(panel->color() == background, panel->objectName() + " " + panel->color().name());
         expect(panel->textColor() == text,
                panel->objectName() + " text " + panel->textColor().name());
     }

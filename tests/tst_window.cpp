@@ -1610,32 +1610,38 @@ double contrast(QRgb a, QRgb b)
 void TestWindow::focusFrameStandsOutFromThePanel_data()
 {
     QTest::addColumn<QString>("style");
+    QTest::addColumn<QString>("spoilt"); // as spoil() takes it
     QTest::addColumn<QString>("steps");
-    QTest::addColumn<QRgb>("panel"); // its colour, themeColour for the theme's
+    QTest::addColumn<QRgb>("panel"); // the colour it shows, themeColour for the theme's
 
     const struct
     {
         const char* name;
+        const char* spoilt;
         const char* steps;
         QRgb panel;
     } states[] = {
-        {"at start", "", themeColour},
-        {"switched on", "An", yellow},
-        {"switched off", "Aus", navy},
-        {"by day", "TzDown", yellow},
-        {"night after day", "TzDown TzUp", navy},
-        {"alarm", "Dbl", yellow},
+        {"at start", "", "", themeColour},
+        {"switched on", "", "An", yellow},
+        {"switched off", "", "Aus", navy},
+        {"by day", "", "TzDown", yellow},
+        {"night after day", "", "TzDown TzUp", navy},
+        {"alarm", "", "Dbl", yellow},
+        // The first refresh stops at its picture: the panel has no colour of its own yet and
+        // shows the window's.
+        {"switched off, no picture", "missing:Bilder/See_blau.jpg", "Aus", navy},
     };
     // The styles that come with the toolkit itself.
     for (const char* style : {"Windows", "Fusion"})
         for (const auto& state : states)
             QTest::addRow("%s, %s", style, state.name)
-                << QString::fromLatin1(style) << state.steps << state.panel;
+                << QString::fromLatin1(style) << state.spoilt << state.steps << state.panel;
 }
 
 void TestWindow::focusFrameStandsOutFromThePanel()
 {
     QFETCH(QString, style);
+    QFETCH(QString, spoilt);
     QFETCH(QString, steps);
     QFETCH(QRgb, panel);
     const auto restore = themeRestored();
@@ -1646,7 +1652,12 @@ void TestWindow::focusFrameStandsOutFromThePanel()
     if (!focusFrameFollowsBackground(made))
         QSKIP("this style draws its focus frame in colours of its own, whatever lies behind it");
 
+    spoil(spoilt);
     CHECK(perform(steps));
+    QCOMPARE(window_->PnL->color().isValid(), spoilt.isEmpty() && !steps.isEmpty());
+    // The keys go to the window again once the error box has gone.
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_));
     window_->BtEnde->setFocus();
     QTest::keyClick(handle(), Qt::Key_Right);
     QCOMPARE(QApplication::focusWidget(), window_->PnL);

@@ -1,6 +1,5 @@
 #include "accessibility.h"
 
-#include "arrowstop.h"
 #include "label.h"
 #include "panel.h"
 #include "picturebox.h"
@@ -151,8 +150,7 @@ public:
     {
         QAccessible::State state = CaptionedControl::state();
         // Neither Tab nor a click gives a panel the focus, but the arrow keys may.
-        if (widget()->property(arrowStopProperty).toBool())
-            state.focusable = true;
+        state.focusable = true;
         return state;
     }
 

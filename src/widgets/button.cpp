@@ -1,7 +1,7 @@
 #include "button.h"
 
-#include "arrowstop.h"
 #include "captionfont.h"
+#include "panel.h"
 
 #include <QKeyEvent>
 #include <QStyle>
@@ -18,11 +18,11 @@ bool isEnter(const QKeyEvent* event)
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }
 
+// A tab stop, or a panel, which only the arrow keys reach.
 bool takesArrowFocus(const QWidget* widget)
 {
     return widget->isEnabled() && widget->isVisible() && !widget->isWindow() &&
-           ((widget->focusPolicy() & Qt::TabFocus) ||
-            widget->property(licht::arrowStopProperty).toBool());
+           ((widget->focusPolicy() & Qt::TabFocus) || qobject_cast<const Panel*>(widget));
 }
 
 } // namespace

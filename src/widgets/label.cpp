@@ -19,17 +19,19 @@ Label::Label(QWidget* parent) : QWidget(parent)
 
 void Label::setCaption(const QString& caption)
 {
-    const bool changed = caption != caption_;
+    if (caption == caption_)
+        return;
     caption_ = caption;
     fitToCaption();
     update();
     // The caption is the label's accessible name; a screen reader reads the new one out.
-    if (changed)
-        licht::captionChanged(this);
+    licht::captionChanged(this);
 }
 
 void Label::setTextColor(const QColor& color)
 {
+    if (color == textColor_)
+        return;
     textColor_ = color;
     update();
 }

@@ -1,6 +1,5 @@
 #include "panel.h"
 
-#include "arrowstop.h"
 #include "captionfont.h"
 
 #include <QAccessible>
@@ -14,6 +13,7 @@
 #include <QScopedValueRollback>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
+#include <qdrawutil.h>
 
 namespace {
 bool isPanelButton(Qt::MouseButton button)
@@ -34,44 +34,44 @@ Panel::Panel(QWidget* parent) : QWidget(parent)
 {
     // Tab and clicks pass panels by; only the buttons' arrow keys may land on one.
     setFocusPolicy(Qt::NoFocus);
-    setProperty(licht::arrowStopProperty, true);
     setContextMenuPolicy(Qt::PreventContextMenu);
 }
 
 void Panel::setCaption(const QString& caption)
 {
-    const bool changed = caption != caption_;
+    if (caption == caption_)
+        return;
     caption_ = caption;
-    if (changed)
-        fitCaption();
+    fitCaption();
     update();
     // The caption is the panel's accessible name.
-    if (changed) {
-        QAccessibleEvent event(this, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&event);
-    }
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 void Panel::setColor(const QColor& color)
 {
+    if (color == color_)
+        return;
     color_ = color;
     update();
 }
 
 void Panel::setTextColor(const QColor& color)
 {
+    if (color == textColor_)
+        return;
     textColor_ = color;
     update();
 }
 
-QColor Panel::shownColor() const
+QColor Panel::shown() const
 {
     if (color_.isValid())
         return color_;
-    // The window paints its own colour; a panel that has none yet shows it.
-    const QColor windowColor =
-        parentWidget() ? parentWidget()->property("color").value<QColor>() : QColor();
-    return windowColor.isValid() ? windowColor : palette().color(QPalette::Window);
+    const auto* ground = dynamic_cast<const PanelGround*>(parentWidget());
+    const QColor under = ground ? ground->color() : QColor();
+    return under.isValid() ? under : palette().color(QPalette::Window);
 }
 
 bool Panel::reportsPresses() const
@@ -83,24 +83,16 @@ bool Panel::reportsPresses() const
 void Panel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    // The raised 1-pixel bevel as four fills, drawn like qDrawShadePanel does but without
-    // its pens and line lists, which made it the dearest part of a panel: light along the
-    // top and left, dark along the bottom and right, which also own the two far corners.
-    const int w = width();
-    const int h = height();
-    const QColor inside = shownColor();
-    painter.fillRect(rect(), inside);
-    const QColor light = palette().color(QPalette::Light);
-    const QColor dark = palette().color(QPalette::Dark);
-    painter.fillRect(0, 0, w - 1, 1, light);
-    painter.fillRect(0, 0, 1, h - 1, light);
-    painter.fillRect(0, h - 1, w, 1, dark);
-    painter.fillRect(w - 1, 0, 1, h - 1, dark);
+    // Without a colour of its own the panel leaves the inside to what it lies on.
+    if (color_.isValid())
+        painter.fillRect(rect(), color_);
+    qDrawShadePanel(&painter, rect(), palette());
     if (hasFocus()) {
         QStyleOptionFocusRect focus;
         focus.initFrom(this);
         focus.rect = insideBevel(rect());
-        focus.backgroundColor = inside;
+        // Some styles draw the frame in the colour that stands out from what lies behind it.
+        focus.backgroundColor = shown();
         // Only the frame's line: some styles also tint what the frame encloses, and the
         // inside of a panel shows the panel's own colour, whatever has the focus.
         painter.save();
@@ -239,6 +231,7 @@ void Panel::pressByAction()
 
 void Panel::releaseByAction()
 {
+    // One that comes while a modal dialog is open does nothing: the press goes on holding.
     if (!heldByAction_ || blockedByModalDialog())
         return;
     heldByAction_ = false;

@@ -4,9 +4,7 @@
 #include "accessiblewindow.h"
 #include "look.h"
 
-#include <QMetaMethod>
 #include <QPainter>
-#include <QtGlobal>
 
 #include <exception>
 #include <initializer_list>
@@ -37,10 +35,6 @@ template <typename Handler> void TFLicht::deliver(const Handler& handler) noexce
     }
     changes.announce();
     // Outside the catch, so the error is gone before the report's box runs its event loop.
-    if (!isSignalConnected(QMetaMethod::fromSignal(&TFLicht::handlerFailed))) {
-        qCritical("%s", qUtf8Printable(message));
-        return;
-    }
     errorBoxOpen_ = true;
     emit handlerFailed(message);
     errorBoxOpen_ = false;
@@ -101,6 +95,8 @@ TFLicht* createFLicht()
 
 void TFLicht::setColor(const QColor& color)
 {
+    if (color == color_)
+        return;
     color_ = color;
     // The panels without a colour of their own, the lamp's corners, the status texts and
     // whatever the picture leaves free all show it.

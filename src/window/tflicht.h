@@ -1,5 +1,6 @@
 #pragma once
 
+#include "panel.h"
 #include "placement.h"
 #include "ui_tflicht.h"
 
@@ -27,17 +28,16 @@
 // panels, labels and lamp theirs, which they paint; none is kept in a palette. The theme owns
 // the palettes and may change them at any time without touching the state's look, and the
 // controls that have no colour of their own yet show the theme's.
-class TFLicht : public licht::PlacedWindow, public Ui::TFLicht
+class TFLicht : public licht::PlacedWindow, public Ui::TFLicht, public PanelGround
 {
     Q_OBJECT
-    // The window's background; invalid until a handler first sets it: the theme's.
-    Q_PROPERTY(QColor color READ color WRITE setColor)
 
 public:
     explicit TFLicht(QWidget* parent = nullptr);
     ~TFLicht() override;
 
-    QColor color() const { return color_; }
+    // The window's background; invalid until a handler first sets it: the theme's.
+    QColor color() const override { return color_; }
     void setColor(const QColor& color);
 
     bool ISLICHT = false; // the lamp is switched on
@@ -62,8 +62,7 @@ public:
 signals:
     // An error left a handler and ended it at the failing step; `message` is its text. The
     // receiver puts it before the user and returns when the program is to go on; it need not
-    // return at all. Until it has returned no handler of the window runs. With nothing
-    // connected the error is only logged.
+    // return at all. Until it has returned no handler of the window runs.
     void handlerFailed(const QString& message);
 
 protected:
