@@ -72,6 +72,9 @@ const ActionWords* wordsFor(const QMetaObject& control, const QString& action)
     return nullptr;
 }
 
+using Relations = QList<QPair<QAccessibleInterface*, QAccessible::Relation>>;
+using Related = QList<QPair<QWidget*, QAccessible::Relation>>;
+
 // A control of this layer: named by its caption where it has one, unless the form gives it a
 // name of its own, and its actions told in German.
 template <typename Control> class AccessibleControl : public QAccessibleWidget
@@ -83,6 +86,8 @@ public:
 
     QString text(QAccessible::Text t) const override
     {
+        if (t == QAccessible::Description && widget()->accessibleDescription().isEmpty())
+            return description();
         if constexpr (requires(const Control* c) { spokenCaption(c); })
             if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
                 return spokenCaption(control());
@@ -103,11 +108,28 @@ public:
                      : QAccessibleWidget::localizedActionDescription(name);
     }
 
+    Relations relations(QAccessible::Relation match) const override
+    {
+        Relations found = QAccessibleWidget::relations(match);
+        for (const auto& [other, kind] : related())
+            if (match & kind)
+                if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(other))
+                    found.append({iface, kind});
+        return found;
+    }
+
 protected:
     Control* control() const { return static_cast<Control*>(object()); }
-};
 
-using Relations = QList<QPair<QAccessibleInterface*, QAccessible::Relation>>;
+    // The description where the form gives none.
+    virtual QString description() const
+    {
+        return QAccessibleWidget::text(QAccessible::Description);
+    }
+
+    // The controls beside it that label it, or that it labels.
+    virtual Related related() const { return {}; }
+};
 
 // The status texts beside a panel (same parent) that it labels.
 QList<Label*> labelsOf(const Panel* panel)
@@ -130,30 +152,18 @@ class AccessibleStatus : public AccessibleControl<Label>
 public:
     explicit AccessibleStatus(Label* label) : AccessibleControl(label, QAccessible::StatusBar) {}
 
-    QString text(QAccessible::Text t) const override
+    QString description() const override
     {
-        if (t != QAccessible::Description || !widget()->accessibleDescription().isEmpty())
-            return AccessibleControl::text(t);
-        const QWidget* parent = widget()->parentWidget();
-        if (!parent)
-            return QString();
         QStringList others;
-        for (const Label* other :
-             parent->findChildren<Label*>(QString(), Qt::FindDirectChildrenOnly))
-            if (other != control() && !other->caption().isEmpty())
-                others << statusSentence(other);
+        if (const QWidget* parent = widget()->parentWidget())
+            for (const Label* other :
+                 parent->findChildren<Label*>(QString(), Qt::FindDirectChildrenOnly))
+                if (other != control() && !other->caption().isEmpty())
+                    others << statusSentence(other);
         return others.join(QLatin1Char(' '));
     }
 
-    Relations relations(QAccessible::Relation match) const override
-    {
-        Relations found = AccessibleControl::relations(match);
-        if (match & QAccessible::Label)
-            if (QAccessibleInterface* iface =
-                    QAccessible::queryAccessibleInterface(control()->labelledBy()))
-                found.append({iface, QAccessible::Label});
-        return found;
-    }
+    Related related() const override { return {{control()->labelledBy(), QAccessible::Label}}; }
 };
 
 // A panel: reached by the buttons' arrow keys, and pressed and released as with a mouse
@@ -164,10 +174,8 @@ class AccessiblePanel : public AccessibleControl<Panel>
 public:
     explicit AccessiblePanel(Panel* panel) : AccessibleControl(panel, QAccessible::Pane) {}
 
-    QString text(QAccessible::Text t) const override
+    QString description() const override
     {
-        if (t != QAccessible::Description || !widget()->accessibleDescription().isEmpty())
-            return AccessibleControl::text(t);
         QStringList statuses;
         for (const Label* label : labelsOf(control()))
             if (!label->caption().isEmpty())
@@ -184,14 +192,12 @@ public:
         return state;
     }
 
-    Relations relations(QAccessible::Relation match) const override
+    Related related() const override
     {
-        Relations found = AccessibleControl::relations(match);
-        if (match & QAccessible::Labelled)
-            for (Label* label : labelsOf(control()))
-                if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(label))
-                    found.append({iface, QAccessible::Labelled});
-        return found;
+        Related labelled;
+        for (Label* label : labelsOf(control()))
+            labelled.append({label, QAccessible::Labelled});
+        return labelled;
     }
 
     // A press and a release come as a pair, as from a mouse button: the release only while
@@ -256,7 +262,7 @@ public:
     }
 };
 
-const QMetaObject* windowClass = nullptr;
+const QMetaObject* windowClass = nullptr; // the program's window, shown as a frame
 
 // Each class to its interface. Only the exact class: a subclass may bring its own interface,
 // and Qt asks again with its base class's name if it does not.
