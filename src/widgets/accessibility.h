@@ -8,9 +8,9 @@ struct QMetaObject;
 namespace licht {
 
 // Shows this layer's controls to a screen reader through the interfaces of accessibility.cpp,
-// and every window of class `window` as a frame named by its title, where Qt would show a
-// window made from a plain widget as a mere client area. The window calls this as it is made,
-// before its controls are: Qt drops the registration when an application object ends.
+// and every window of class `window` as createAccessibleWindow() does. The window calls this
+// as it is made, before its controls are: Qt drops the registration when an application
+// object ends.
 void installAccessibleInterfaces(const QMetaObject& window);
 
 // The sentence a screen reader is told for a status text beside the others: after the name
