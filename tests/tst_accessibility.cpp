@@ -213,7 +213,8 @@ void TestAccessibility::perform(const QString& steps)
         } else if (step == u"Übermalen") {
             window_->LbL->setCaption(QString());
             window_->LbTz->setCaption(QString());
-            window_->ShpL->setStateName(QString());
+            window_->ShpL->setAccessibleName(QString());
+            window_->ShpL->setAccessibleDescription(QString());
         } else if (step == u"An") {
             QTest::mouseClick(window_->BtAn, Qt::LeftButton);
             QVERIFY(window_->ISLICHT);
@@ -402,50 +403,40 @@ void TestAccessibility::states()
     QCOMPARE(iface->object() == QApplication::focusWidget(), focused);
 }
 
-// Each status text is labelled by its panel, and each panel is the label of its status text.
-// "labelledBy" other than the form's points a status text elsewhere first.
+// Each status text is labelled by its panel, and each panel is the label of its status text;
+// "unlabelled" takes a status text's panel away first.
 void TestAccessibility::relations_data()
 {
-    QTest::addColumn<QString>("label");
-    QTest::addColumn<QString>("labelledBy");
+    QTest::addColumn<QString>("unlabelled");
     QTest::addColumn<QString>("control");
     QTest::addColumn<QAccessible::Relation>("relation");
     QTest::addColumn<QStringList>("others");
 
-    const auto row = [](const char* tag, const char* label, const char* labelledBy,
-                        const char* control, QAccessible::Relation relation,
-                        const QStringList& others) {
-        QTest::newRow(tag) << QString::fromUtf8(label) << QString::fromUtf8(labelledBy)
-                           << QString::fromUtf8(control) << relation << others;
+    const auto row = [](const char* tag, const char* unlabelled, const char* control,
+                        QAccessible::Relation relation, const QStringList& others) {
+        QTest::newRow(tag) << QString::fromUtf8(unlabelled) << QString::fromUtf8(control)
+                           << relation << others;
     };
-    row("LbL labelled by PnL", "", "", "LbL", QAccessible::Label, {"PnL"});
-    row("LbTz labelled by PnTz", "", "", "LbTz", QAccessible::Label, {"PnTz"});
-    row("PnL labels LbL", "", "", "PnL", QAccessible::Labelled, {"LbL"});
-    row("PnTz labels LbTz", "", "", "PnTz", QAccessible::Labelled, {"LbTz"});
-    row("LbL labels nothing", "", "", "LbL", QAccessible::Labelled, {});
-    row("PnL is labelled by nothing", "", "", "PnL", QAccessible::Label, {});
-    row("the lamp has none", "", "", "ShpL", QAccessible::AllRelations, {});
-    row("the picture has none", "", "", "Image1", QAccessible::AllRelations, {});
-    // Moved: the old panel lets go, the new one takes over; a name that is no sibling is
-    // no label.
-    row("moved: LbTz by PnL", "LbTz", "PnL", "LbTz", QAccessible::Label, {"PnL"});
-    row("moved: PnL labels both", "LbTz", "PnL", "PnL", QAccessible::Labelled, {"LbL", "LbTz"});
-    row("moved: PnTz labels none", "LbTz", "PnL", "PnTz", QAccessible::Labelled, {});
-    row("by a button", "LbL", "BtEnde", "LbL", QAccessible::Label, {"BtEnde"});
-    row("by no one known", "LbL", "Nirgends", "LbL", QAccessible::Label, {});
-    row("by no one", "LbL", "", "PnL", QAccessible::Labelled, {});
+    row("LbL labelled by PnL", "", "LbL", QAccessible::Label, {"PnL"});
+    row("LbTz labelled by PnTz", "", "LbTz", QAccessible::Label, {"PnTz"});
+    row("PnL labels LbL", "", "PnL", QAccessible::Labelled, {"LbL"});
+    row("PnTz labels LbTz", "", "PnTz", QAccessible::Labelled, {"LbTz"});
+    row("LbL labels nothing", "", "LbL", QAccessible::Labelled, {});
+    row("PnL is labelled by nothing", "", "PnL", QAccessible::Label, {});
+    row("the lamp has none", "", "ShpL", QAccessible::AllRelations, {});
+    row("the picture has none", "", "Image1", QAccessible::AllRelations, {});
+    row("by no one", "LbL", "PnL", QAccessible::Labelled, {});
 }
 
 void TestAccessibility::relations()
 {
-    QFETCH(QString, label);
-    QFETCH(QString, labelledBy);
+    QFETCH(QString, unlabelled);
     QFETCH(QString, control);
     QFETCH(QAccessible::Relation, relation);
     QFETCH(QStringList, others);
 
-    if (!label.isEmpty())
-        window_->findChild<Label*>(label)->setLabelledBy(labelledBy);
+    if (!unlabelled.isEmpty())
+        window_->findChild<Label*>(unlabelled)->setLabelledBy(nullptr);
     QAccessibleInterface* iface = accessible(control);
     QVERIFY(iface);
     QStringList got;
@@ -804,7 +795,7 @@ void TestAccessibility::lampStateIsToldNotGuessed()
     QVERIFY(iface);
     lamp.setBrushColor(QColor(0xFF, 0xFB, 0xF0));
     QCOMPARE(iface->text(QAccessible::Description), QString());
-    lamp.setStateName(QStringLiteral("hell"));
+    lamp.setAccessibleDescription(QStringLiteral("hell"));
     QCOMPARE(iface->text(QAccessible::Description), QStringLiteral("hell"));
     lamp.setBrushColor(Qt::red);
     QCOMPARE(iface->text(QAccessible::Description), QStringLiteral("hell"));

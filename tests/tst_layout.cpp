@@ -166,8 +166,8 @@ void TestLayout::formCreateClearsTheState()
 void TestLayout::translationReachesOnlyTexts()
 {
     // A translation of the form changes its captions, and nothing that merely looks like a
-    // text to the form: the built-in picture's resource path and the names that tie each
-    // status text to its panel.
+    // text to the form: the built-in picture's resource path, and the panel that labels
+    // each status text.
     w.reset();
     MarkingTranslator translator;
     QVERIFY(QCoreApplication::installTranslator(&translator));
@@ -177,8 +177,8 @@ void TestLayout::translationReachesOnlyTexts()
 
     QCOMPARE(w->BtAn->text(), QStringLiteral("[%1]").arg(expected::caption::BtAn));
     QCOMPARE(w->Image1->picture().size(), QSize(166, 189));
-    QCOMPARE(w->findChild<QWidget*>(w->LbL->labelledBy()), w->PnL);
-    QCOMPARE(w->findChild<QWidget*>(w->LbTz->labelledBy()), w->PnTz);
+    QCOMPARE(w->LbL->labelledBy(), w->PnL);
+    QCOMPARE(w->LbTz->labelledBy(), w->PnTz);
 }
 
 void TestLayout::icon()

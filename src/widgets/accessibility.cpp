@@ -1,5 +1,6 @@
 #include "accessibility.h"
 
+#include "accessiblewindow.h"
 #include "label.h"
 #include "panel.h"
 #include "picturebox.h"
@@ -36,139 +37,172 @@ QString spokenCaption(const Panel* panel)
     return panel->caption(); // drawn as it is, "&" included
 }
 
-// A control named by its caption, unless the form gives it a name of its own.
-template <typename Control> class CaptionedControl : public QAccessibleWidget
+// Action names are what assistive tools match on, so they stay the same in every language:
+// Qt's own name for a press, which tools know, and a release named alike.
+const QString& releaseAction()
+{
+    static const QString release = QStringLiteral("Release");
+    return release;
+}
+
+// What a screen reader's user is told of the actions this layer adds, by control and action.
+struct ActionWords
+{
+    const QMetaObject* control;
+    const QString& (*action)();
+    const char16_t* name;
+    const char16_t* description;
+};
+
+constexpr ActionWords actionWords[] = {
+    {&Panel::staticMetaObject, &QAccessibleActionInterface::pressAction, u"Drücken",
+     u"Drückt das Feld wie eine Maustaste, bis es losgelassen wird."},
+    {&Panel::staticMetaObject, &releaseAction, u"Loslassen",
+     u"Lässt das Feld los wie eine Maustaste."},
+    {&PictureBox::staticMetaObject, &QAccessibleActionInterface::pressAction, u"Doppelklicken",
+     u"Wirkt wie ein Doppelklick auf das Bild."},
+};
+
+const ActionWords* wordsFor(const QMetaObject& control, const QString& action)
+{
+    for (const ActionWords& words : actionWords)
+        if (words.control == &control && words.action() == action)
+            return &words;
+    return nullptr;
+}
+
+using Relations = QList<QPair<QAccessibleInterface*, QAccessible::Relation>>;
+using Related = QList<QPair<QWidget*, QAccessible::Relation>>;
+
+// A control of this layer: named by its caption where it has one, unless the form gives it a
+// name of its own, and its actions told in German.
+template <typename Control> class AccessibleControl : public QAccessibleWidget
 {
 public:
-    CaptionedControl(Control* control, QAccessible::Role role) : QAccessibleWidget(control, role) {}
+    AccessibleControl(Control* control, QAccessible::Role role) : QAccessibleWidget(control, role)
+    {
+    }
 
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
-            return spokenCaption(control());
+        if (t == QAccessible::Description && widget()->accessibleDescription().isEmpty())
+            return description();
+        if constexpr (requires(const Control* c) { spokenCaption(c); })
+            if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+                return spokenCaption(control());
         return QAccessibleWidget::text(t);
+    }
+
+    QString localizedActionName(const QString& name) const override
+    {
+        const ActionWords* words = wordsFor(Control::staticMetaObject, name);
+        return words ? QString::fromUtf16(words->name)
+                     : QAccessibleWidget::localizedActionName(name);
+    }
+
+    QString localizedActionDescription(const QString& name) const override
+    {
+        const ActionWords* words = wordsFor(Control::staticMetaObject, name);
+        return words ? QString::fromUtf16(words->description)
+                     : QAccessibleWidget::localizedActionDescription(name);
+    }
+
+    Relations relations(QAccessible::Relation match) const override
+    {
+        Relations found = QAccessibleWidget::relations(match);
+        for (const auto& [other, kind] : related())
+            if (match & kind)
+                if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(other))
+                    found.append({iface, kind});
+        return found;
     }
 
 protected:
     Control* control() const { return static_cast<Control*>(object()); }
+
+    // The description where the form gives none.
+    virtual QString description() const
+    {
+        return QAccessibleWidget::text(QAccessible::Description);
+    }
+
+    // The controls beside it that label it, or that it labels.
+    virtual Related related() const { return {}; }
 };
 
-using Relations = QList<QPair<QAccessibleInterface*, QAccessible::Relation>>;
-
-// Action names are what assistive tools match on, so they stay the same in every language:
-// Qt's own name for a press, which tools know, and a release named alike. Only the
-// descriptions are German.
-QString releaseAction()
-{
-    return QStringLiteral("Release");
-}
-
-// The labels beside a control (same parent) that name it as the one labelling them.
-QList<Label*> labelsOf(const QWidget* control)
+// The status texts beside a panel (same parent) that it labels.
+QList<Label*> labelsOf(const Panel* panel)
 {
     QList<Label*> labels;
-    const QWidget* parent = control->parentWidget();
-    if (!parent || control->objectName().isEmpty())
-        return labels;
-    const auto siblings = parent->findChildren<Label*>(QString(), Qt::FindDirectChildrenOnly);
-    for (Label* label : siblings)
-        if (label->labelledBy() == control->objectName())
-            labels << label;
+    if (const QWidget* parent = panel->parentWidget())
+        for (Label* label : parent->findChildren<Label*>(QString(), Qt::FindDirectChildrenOnly))
+            if (label->labelledBy() == panel)
+                labels << label;
     return labels;
-}
-
-// The control beside a label (same parent) that its labelledBy names, or none.
-QWidget* labelling(const Label* label)
-{
-    const QString by = label->labelledBy();
-    const QWidget* parent = label->parentWidget();
-    if (by.isEmpty() || !parent)
-        return nullptr;
-    return parent->findChild<QWidget*>(by, Qt::FindDirectChildrenOnly);
 }
 
 // A status text. Qt's bridge to the accessibility bus knows no live regions; a status bar
 // is the role that marks a text as the status of what it stands beside, and every change of
 // the caption is sent as a change of the name. A screen reader's command that reads a
 // window's status bar reads one of them, with its description: so each status text is
-// described by the other ones beside it, each after what labels it ("Tageszeit: Nacht."),
-// and the command tells them all.
-class AccessibleStatus : public CaptionedControl<Label>
+// described by the other ones beside it, and the command tells them all.
+class AccessibleStatus : public AccessibleControl<Label>
 {
 public:
-    explicit AccessibleStatus(Label* label) : CaptionedControl(label, QAccessible::StatusBar) {}
+    explicit AccessibleStatus(Label* label) : AccessibleControl(label, QAccessible::StatusBar) {}
 
-    QString text(QAccessible::Text t) const override
+    QString description() const override
     {
-        if (t != QAccessible::Description || !widget()->accessibleDescription().isEmpty())
-            return CaptionedControl::text(t);
         QStringList others;
-        const QWidget* parent = widget()->parentWidget();
-        if (!parent)
-            return QString();
-        const auto siblings = parent->findChildren<Label*>(QString(), Qt::FindDirectChildrenOnly);
-        for (const Label* other : siblings) {
-            if (other == control() || other->caption().isEmpty())
-                continue;
-            others << labelledStatus(other);
-        }
+        if (const QWidget* parent = widget()->parentWidget())
+            for (const Label* other :
+                 parent->findChildren<Label*>(QString(), Qt::FindDirectChildrenOnly))
+                if (other != control() && !other->caption().isEmpty())
+                    others << statusSentence(other);
         return others.join(QLatin1Char(' '));
     }
 
-    Relations relations(QAccessible::Relation match) const override
-    {
-        Relations found = CaptionedControl::relations(match);
-        if (match & QAccessible::Label)
-            if (QWidget* by = labelling(control()))
-                if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(by))
-                    found.append({iface, QAccessible::Label});
-        return found;
-    }
+    Related related() const override { return {{control()->labelledBy(), QAccessible::Label}}; }
 };
 
 // A panel: reached by the buttons' arrow keys, and pressed and released as with a mouse
 // button where anything listens to that. Its description is the status it labels, so that a
 // screen reader that lands on the panel tells what it stands for and how it stands.
-class AccessiblePanel : public CaptionedControl<Panel>
+class AccessiblePanel : public AccessibleControl<Panel>
 {
 public:
-    explicit AccessiblePanel(Panel* panel) : CaptionedControl(panel, QAccessible::Pane) {}
+    explicit AccessiblePanel(Panel* panel) : AccessibleControl(panel, QAccessible::Pane) {}
 
-    QString text(QAccessible::Text t) const override
+    QString description() const override
     {
-        if (t == QAccessible::Description && widget()->accessibleDescription().isEmpty()) {
-            QStringList statuses;
-            for (const Label* label : labelsOf(widget()))
-                if (!label->caption().isEmpty())
-                    statuses << spokenCaption(label);
-            return statuses.join(QLatin1Char(' '));
-        }
-        return CaptionedControl::text(t);
+        QStringList statuses;
+        for (const Label* label : labelsOf(control()))
+            if (!label->caption().isEmpty())
+                statuses << spokenCaption(label);
+        return statuses.join(QLatin1Char(' '));
     }
 
     QAccessible::State state() const override
     {
-        QAccessible::State state = CaptionedControl::state();
+        QAccessible::State state = AccessibleControl::state();
         // Neither Tab nor a click gives a panel the focus, but the arrow keys may.
         state.focusable = true;
         return state;
     }
 
-    Relations relations(QAccessible::Relation match) const override
+    Related related() const override
     {
-        Relations found = CaptionedControl::relations(match);
-        if (match & QAccessible::Labelled)
-            for (Label* label : labelsOf(widget()))
-                if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(label))
-                    found.append({iface, QAccessible::Labelled});
-        return found;
+        Related labelled;
+        for (Label* label : labelsOf(control()))
+            labelled.append({label, QAccessible::Labelled});
+        return labelled;
     }
 
     // A press and a release come as a pair, as from a mouse button: the release only while
     // the press holds the panel, the press only while it does not.
     QStringList actionNames() const override
     {
-        QStringList names = CaptionedControl::actionNames();
+        QStringList names = AccessibleControl::actionNames();
         if (widget()->isEnabled() && control()->reportsPresses())
             names << (control()->isHeldByAction() ? releaseAction() : pressAction());
         return names;
@@ -178,75 +212,35 @@ public:
     {
         const bool press = name == pressAction();
         if (!press && name != releaseAction()) {
-            CaptionedControl::doAction(name);
+            AccessibleControl::doAction(name);
             return;
         }
         if (!actionNames().contains(name))
             return;
-        // A press and release of the left button in the panel's middle, as the mouse gives,
-        // so the action reaches exactly what the mouse reaches, and it holds the panel only
-        // where the mouse's press would: not while a modal dialog keeps input from the
-        // window. Like a button's own Press, the action only starts it: it follows from the
-        // event loop, as input does, and the caller gets its answer at once.
+        // Pressed and released as by the mouse, so the action reaches exactly what the mouse
+        // reaches, and not while a modal dialog keeps input from the window. Like a button's
+        // own Press it only starts it, from the event loop, and the caller gets its answer.
         Panel* panel = control();
         QMetaObject::invokeMethod(
             panel, [panel, press] { press ? panel->pressByAction() : panel->releaseByAction(); },
             Qt::QueuedConnection);
     }
-
-    QString localizedActionName(const QString& name) const override
-    {
-        if (name == pressAction())
-            return QStringLiteral("Drücken");
-        if (name == releaseAction())
-            return QStringLiteral("Loslassen");
-        return CaptionedControl::localizedActionName(name);
-    }
-
-    QString localizedActionDescription(const QString& name) const override
-    {
-        if (name == pressAction())
-            return QStringLiteral("Drückt das Feld wie eine Maustaste, bis es losgelassen wird.");
-        if (name == releaseAction())
-            return QStringLiteral("Lässt das Feld los wie eine Maustaste.");
-        return CaptionedControl::localizedActionDescription(name);
-    }
-};
-
-// The lamp is told apart by colour only; its description is the name of its state, which
-// its owner gives it. A screen reader's review of the window reads a graphic by its name
-// alone, so the name carries the state too ("Lampe an").
-class AccessibleLamp : public QAccessibleWidget
-{
-public:
-    explicit AccessibleLamp(Shape* lamp) : QAccessibleWidget(lamp, QAccessible::Graphic) {}
-
-    QString text(QAccessible::Text t) const override
-    {
-        const QString state = static_cast<const Shape*>(object())->stateName();
-        const QString text = QAccessibleWidget::text(t);
-        if (t == QAccessible::Description && !state.isEmpty())
-            return state;
-        if (t == QAccessible::Name && !state.isEmpty() && !text.isEmpty())
-            return text + QLatin1Char(' ') + state;
-        return text;
-    }
 };
 
 // The picture; where a double-click on it means anything, a press stands in for the
 // double-click that a screen reader's user cannot aim.
-class AccessiblePicture : public QAccessibleWidget
+class AccessiblePicture : public AccessibleControl<PictureBox>
 {
 public:
     explicit AccessiblePicture(PictureBox* picture)
-        : QAccessibleWidget(picture, QAccessible::Graphic)
+        : AccessibleControl(picture, QAccessible::Graphic)
     {
     }
 
     QStringList actionNames() const override
     {
-        QStringList names = QAccessibleWidget::actionNames();
-        if (widget()->isEnabled() && picture()->reportsDoubleClicks())
+        QStringList names = AccessibleControl::actionNames();
+        if (widget()->isEnabled() && control()->reportsDoubleClicks())
             names << pressAction();
         return names;
     }
@@ -254,67 +248,48 @@ public:
     void doAction(const QString& name) override
     {
         if (name != pressAction()) {
-            QAccessibleWidget::doAction(name);
+            AccessibleControl::doAction(name);
             return;
         }
         // The signal a double-click gives, so the action reaches exactly what it reaches;
         // queued like a press of the panel.
         if (actionNames().contains(name))
             QMetaObject::invokeMethod(
-                picture(), [picture = picture()] { emit picture->doubleClicked(); },
+                control(), [picture = control()] { emit picture->doubleClicked(); },
                 Qt::QueuedConnection);
     }
-
-    QString localizedActionName(const QString& name) const override
-    {
-        if (name == pressAction())
-            return QStringLiteral("Doppelklicken");
-        return QAccessibleWidget::localizedActionName(name);
-    }
-
-    QString localizedActionDescription(const QString& name) const override
-    {
-        if (name == pressAction())
-            return QStringLiteral("Wirkt wie ein Doppelklick auf das Bild.");
-        return QAccessibleWidget::localizedActionDescription(name);
-    }
-
-private:
-    PictureBox* picture() const { return static_cast<PictureBox*>(object()); }
 };
 
-// Only the exact class: a subclass of one of these may bring its own interface, and Qt asks
-// again with the base class name if it does not.
-template <typename Control> bool isExactly(const QString& className)
-{
-    return className == QLatin1StringView(Control::staticMetaObject.className());
-}
+const QMetaObject* windowClass = nullptr; // the program's window, shown as a frame
 
+// Each class to its interface. Only the exact class: a subclass may bring its own interface,
+// and Qt asks again with its base class's name if it does not.
 QAccessibleInterface* createInterface(const QString& className, QObject* object)
 {
-    if (isExactly<Label>(className))
-        if (auto* label = qobject_cast<Label*>(object))
-            return new AccessibleStatus(label);
-    if (isExactly<Panel>(className))
-        if (auto* panel = qobject_cast<Panel*>(object))
-            return new AccessiblePanel(panel);
-    if (isExactly<Shape>(className))
-        if (auto* lamp = qobject_cast<Shape*>(object))
-            return new AccessibleLamp(lamp);
-    if (isExactly<PictureBox>(className))
-        if (auto* picture = qobject_cast<PictureBox*>(object))
-            return new AccessiblePicture(picture);
+    const auto is = [&](const QMetaObject& type) {
+        return className == QLatin1StringView(type.className()) && type.cast(object);
+    };
+    if (is(Label::staticMetaObject))
+        return new AccessibleStatus(static_cast<Label*>(object));
+    if (is(Panel::staticMetaObject))
+        return new AccessiblePanel(static_cast<Panel*>(object));
+    // The lamp only shows; its owner names its state, since its colour cannot.
+    if (is(Shape::staticMetaObject))
+        return new QAccessibleWidget(static_cast<Shape*>(object), QAccessible::Graphic);
+    if (is(PictureBox::staticMetaObject))
+        return new AccessiblePicture(static_cast<PictureBox*>(object));
+    if (windowClass && is(*windowClass) && object->isWidgetType())
+        return createAccessibleWindow(static_cast<QWidget*>(object));
     return nullptr;
 }
 
 } // namespace
 
-QString labelledStatus(const Label* label)
+QString statusSentence(const Label* label)
 {
     QString said = spokenCaption(label);
-    if (QWidget* by = labelling(label))
-        if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(by))
-            said = iface->text(QAccessible::Name) + QStringLiteral(": ") + said;
+    if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(label->labelledBy()))
+        said = iface->text(QAccessible::Name) + QStringLiteral(": ") + said;
     return said;
 }
 
@@ -322,13 +297,12 @@ void captionChanged(Label* label)
 {
     QAccessibleEvent name(label, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&name);
-    if (QWidget* by = labelling(label)) {
-        QAccessibleEvent described(by, QAccessible::DescriptionChanged);
+    if (Panel* panel = label->labelledBy()) {
+        QAccessibleEvent described(panel, QAccessible::DescriptionChanged);
         QAccessible::updateAccessibility(&described);
     }
     if (const QWidget* parent = label->parentWidget()) {
-        const auto siblings = parent->findChildren<Label*>(QString(), Qt::FindDirectChildrenOnly);
-        for (Label* other : siblings) {
+        for (Label* other : parent->findChildren<Label*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (other == label)
                 continue;
             QAccessibleEvent described(other, QAccessible::DescriptionChanged);
@@ -337,8 +311,9 @@ void captionChanged(Label* label)
     }
 }
 
-void installAccessibleInterfaces()
+void installAccessibleInterfaces(const QMetaObject& window)
 {
+    windowClass = &window;
     // Qt ignores a factory it already has.
     QAccessible::installFactory(createInterface);
 }

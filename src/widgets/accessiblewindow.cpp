@@ -5,7 +5,6 @@
 
 #include <QAccessibleWidget>
 #include <QPointer>
-#include <QVariant>
 #include <QWidget>
 
 namespace licht {
@@ -92,19 +91,18 @@ public:
         return index == leading ? QAccessibleWidget::childCount() - 1 : index - 1;
     }
 
+    void setLeadingStatus(Label* status) { leading_ = status; }
+
 private:
     // Where the leading status text stands among the window's own children, or -1.
     int leadingStatusIndex() const
     {
-        const QString name = widget()->property("leadingStatus").toString();
-        if (name.isEmpty())
+        if (!leading_)
             return -1;
-        auto* status = widget()->findChild<Label*>(name, Qt::FindDirectChildrenOnly);
-        if (!status)
-            return -1;
-        return QAccessibleWidget::indexOfChild(QAccessible::queryAccessibleInterface(status));
+        return QAccessibleWidget::indexOfChild(QAccessible::queryAccessibleInterface(leading_));
     }
 
+    QPointer<Label> leading_;
     Announcement* announcement_ = nullptr;
     QAccessible::Id announcementId_ = 0;
 };
@@ -114,6 +112,13 @@ private:
 QAccessibleInterface* createAccessibleWindow(QWidget* window)
 {
     return new AccessibleWindow(window);
+}
+
+void setLeadingStatus(QWidget* window, Label* status)
+{
+    if (auto* iface =
+            dynamic_cast<AccessibleWindow*>(QAccessible::queryAccessibleInterface(window)))
+        iface->setLeadingStatus(status);
 }
 
 void announce(QWidget* window, const QString& message)
@@ -153,7 +158,7 @@ void StatusChanges::announce() const
     for (qsizetype i = 0; i < statuses_.size(); ++i) {
         const QString now = statuses_[i]->caption();
         if (now != before_[i] && !now.isEmpty())
-            changes << labelledStatus(statuses_[i]);
+            changes << statusSentence(statuses_[i]);
     }
     licht::announce(statuses_.front()->window(), changes.join(QLatin1Char(' ')));
 }

@@ -1,6 +1,5 @@
 #include "shape.h"
 
-#include <QAccessible>
 #include <QPainter>
 
 Shape::Shape(QWidget* parent) : QWidget(parent)
@@ -11,22 +10,10 @@ Shape::Shape(QWidget* parent) : QWidget(parent)
 
 void Shape::setBrushColor(const QColor& color)
 {
+    if (color == brushColor_)
+        return;
     brushColor_ = color;
     update();
-}
-
-void Shape::setStateName(const QString& name)
-{
-    const bool changed = name != stateName_;
-    stateName_ = name;
-    // The state's name is the lamp's accessible description and part of its accessible name;
-    // a screen reader learns of both.
-    if (changed) {
-        QAccessibleEvent description(this, QAccessible::DescriptionChanged);
-        QAccessible::updateAccessibility(&description);
-        QAccessibleEvent name(this, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&name);
-    }
 }
 
 void Shape::paintEvent(QPaintEvent*)
@@ -36,8 +23,8 @@ void Shape::paintEvent(QPaintEvent*)
 
 const QImage& Shape::drawnLamp()
 {
-    // The smooth ring is the dearest part of painting the window, and the lamp only ever
-    // wears a handful of colours, so each colour is drawn once and kept.
+    // The lamp only ever wears a handful of colours, and its smooth ring is dear to draw
+    // (bench/ANALYSIS.md), so each colour is drawn once and kept.
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = size() * ratio;
     if (drawn_.size() > 8 || (!drawn_.isEmpty() && drawn_.begin()->size() != pixels))
@@ -53,9 +40,7 @@ const QImage& Shape::drawnLamp()
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     // The ring is a black disc that reaches every side of the box with the fill laid over
-    // it, the ring's width in from its edge: two smooth fills cost half of stroking the ring
-    // with the toolkit's pen, and give it the same width and the same edges to within the
-    // smoothing of a pixel.
+    // it, the ring's width in from its edge: the ring a pen of that width strokes, cheaper.
     const qreal side = qMin(width(), height());
     const QPointF centre(side / 2, side / 2);
     painter.setBrush(Qt::black);

@@ -18,7 +18,9 @@ inline constexpr const char* day = "Tag.";
 inline constexpr const char* night = "Nacht.";
 inline constexpr const char* alarm = "ALARM !_!";
 
-// What the lamp's state is called where a screen reader tells it, since its colour cannot.
+// What the lamp and its states are called where a screen reader tells them, since its
+// colour cannot.
+inline constexpr const char* lamp = "Lampe";
 inline constexpr const char* lampOn = "an";
 inline constexpr const char* lampOff = "aus";
 inline constexpr const char* lampAlarm = "Alarm";

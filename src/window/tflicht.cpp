@@ -11,6 +11,24 @@
 
 TFLicht* FLicht = nullptr;
 
+namespace {
+
+// The lamp is told apart by colour only, so a screen reader is told its state in words: as
+// its description, and in its name too, since a review of the window reads a graphic by its
+// name alone ("Lampe an").
+void tellLampState(Shape* lamp, const char* state)
+{
+    const QString description = QString::fromLatin1(state);
+    const QString name = QString::fromLatin1(look::lamp) + QLatin1Char(' ') + description;
+    // Qt 6.4 tells a screen reader of every setting, also of one that changes nothing.
+    if (lamp->accessibleDescription() != description)
+        lamp->setAccessibleDescription(description);
+    if (lamp->accessibleName() != name)
+        lamp->setAccessibleName(name);
+}
+
+} // namespace
+
 // The door between the toolkit and the handlers: every event comes through here to its
 // handler. An error that leaves the handler has ended it at the failing step; it stops at
 // this door and is reported, so it never unwinds into the toolkit that delivered the event.
@@ -52,14 +70,18 @@ TFLicht::TFLicht(QWidget* parent) : PlacedWindow(layoutPosition, parent)
 {
     FLicht = this;
     // A screen reader meets the window and its controls through these.
-    licht::installAccessibleWindow<TFLicht>();
-    licht::installAccessibleInterfaces();
+    licht::installAccessibleInterfaces(staticMetaObject);
     setupUi(this);
+    // The lamp's status is what a screen reader reads as the status bar; each status text is
+    // labelled by its panel.
+    licht::setLeadingStatus(this, LbL);
+    LbL->setLabelledBy(PnL);
+    LbTz->setLabelledBy(PnTz);
     // The picture, the lamp and the status texts lie on the window's surface, below the
     // buttons and panels, in the order they were made.
     for (QWidget* surface : std::initializer_list<QWidget*>{LbTz, LbL, ShpL, Image1})
         surface->lower();
-    ShpL->setStateName(QString::fromLatin1(look::lampOff));
+    tellLampState(ShpL, look::lampOff);
     BtAn->setFocus();
     // The two switch buttons are a pair: their captions are drawn in one size.
     Button::drawCaptionsAlike({BtAn, BtAus});
@@ -166,14 +188,14 @@ void TFLicht::REFRESH()
     setTextColor(scheme.text);
     LbL->setCaption(QString::fromLatin1(ISLICHT ? look::lightOn : look::lightOff));
     ShpL->setBrushColor(QColor(ISLICHT ? look::cream : look::gray));
-    ShpL->setStateName(QString::fromLatin1(ISLICHT ? look::lampOn : look::lampOff));
+    tellLampState(ShpL, ISLICHT ? look::lampOn : look::lampOff);
     LbTz->setCaption(QString::fromLatin1(ISTAG ? look::day : look::night));
 }
 
 void TFLicht::showAlarm()
 {
     ShpL->setBrushColor(QColor(look::red));
-    ShpL->setStateName(QString::fromLatin1(look::lampAlarm));
+    tellLampState(ShpL, look::lampAlarm);
     setColor(QColor(look::yellow));
     LbL->setCaption(QString::fromLatin1(look::alarm));
     LbTz->setCaption(QString::fromLatin1(look::alarm));

@@ -255,6 +255,11 @@ class Bus:
                 if targets != want:
                     bad.append("%s: %s %s" % (what, kind.value_nick,
                                               [(role_name(t), t.name) for t in targets]))
+        # The lamp's status comes last, where Orca 43's command that reads the status bar looks.
+        last = list(self.frame)[-1]
+        if last != self.controls["Licht-Status"]:
+            bad.append("the window's last child is %s %r, not the lamp's status" % (
+                role_name(last), last.name))
         if bad:
             raise Failure("the tree as read from the bus:\n    " + "\n    ".join(bad))
 
