@@ -6,7 +6,9 @@ runs interleaved and medians taken, because the machine is shared and noisy:
 
   start-up   instructions from exec until the first frame is handed to the X server
              (callgrind), and the wall time until the window is mapped (MapNotify), licht
-             vs. a bare Qt window (bench/reference); resident memory one second later
+             vs. a bare Qt window (bench/reference); resident memory one second later;
+             instructions from exec until the event loop is idle after the first frame,
+             licht vs. its own form built from stock widgets (bench/plainform)
   idle       CPU ticks and voluntary context switches over 10 s without input, after
              start-up and after a burst of clicks
   refresh    REFRESH plus its repaint vs. a bare libjpeg-turbo read and decode
@@ -51,6 +53,14 @@ SETTLE_S = 1.0  # after the map or the last click, before anything is sampled
 # before it has needed a single font, Licht after it has measured its captions.
 MAP_REQUEST = "xcb_map_window"
 FRAME_HANDOVER = "QBackingStore::flush*"
+# After the first frame the count runs on until the event loop has nothing left to do: a
+# program may still paint again or finish work it put off. Callgrind is asked to dump every
+# IDLE_PAUSE_S (callgrind_control); a dump of fewer than QUIET instructions found the program
+# waiting, and ends the count, without that dump. A repaint of the smallest control takes
+# some 100,000.
+IDLE_PAUSE_S = 1.0
+QUIET = 20_000
+IDLE_CHECKS = 30
 COUNTED_START_S = 300  # a start-up under callgrind runs some 50 times slower
 CLOCK_TICK = os.sysconf("SC_CLK_TCK")
 
@@ -77,6 +87,7 @@ class Goal:
 # decode is the toolkit's drawing (bench/ANALYSIS.md).
 GOALS = {
     "start-up instructions ratio": Goal("≤ 1.15", 1.15),
+    "start-up vs. the plain form": Goal("≤ 1.000", 1.0),
     "memory ratio": Goal("≤ 1.10", 1.10),
     "idle CPU ticks": Goal("0", 0),
     "idle voluntary switches": Goal("≤ 5", 5),
@@ -207,6 +218,7 @@ class StartupCount:
     """Instructions a start-up ran, all threads, as callgrind counted them."""
     to_map: int  # from exec to the map request
     to_frame: int  # from exec until the first frame was handed to the X server
+    to_idle: int = 0  # from exec until the event loop was idle after the first frame
 
 
 def callgrind_parts(prefix):
@@ -241,9 +253,47 @@ def startup_count(parts):
     return None
 
 
+def asked_dumps(parts):
+    """How many of the parts callgrind_control asked for (the others were triggered by a
+    function, --dump-before or --dump-after)."""
+    return sum(1 for trigger, _ in parts if not trigger.startswith("--dump-"))
+
+
+def idle_count(parts):
+    """The instructions before the first quiet dump asked for by callgrind_control, or None
+    while there is none."""
+    so_far = 0
+    for trigger, total in parts:
+        if not trigger.startswith("--dump-") and total < QUIET:
+            return so_far
+        so_far += total
+    return None
+
+
+def count_to_idle(pid, prefix):
+    """Asks callgrind for a dump every IDLE_PAUSE_S until one finds the program waiting;
+    returns the instructions from exec until then."""
+    for _ in range(IDLE_CHECKS):
+        time.sleep(IDLE_PAUSE_S)
+        asked = asked_dumps(callgrind_parts(prefix)) + 1
+        subprocess.run([shutil.which("callgrind_control"), "--dump", str(pid)],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60,
+                       check=True)
+
+        def dumped():
+            parts = callgrind_parts(prefix)
+            return parts if asked_dumps(parts) >= asked else None
+
+        count = idle_count(xs.wait_until(f"callgrind's dump of {pid}", dumped, timeout=60))
+        if count is not None:
+            return count
+    raise RuntimeError(f"{pid} was not idle after {IDLE_CHECKS} dumps")
+
+
 def count_startup(server, build, path, folder):
     """Starts a program under callgrind, from the build folder like the timed runs, and
-    returns its StartupCount once its first frame is on the server."""
+    returns its StartupCount once its first frame is on the server and its event loop idle
+    after it."""
     prefix = os.path.join(folder, os.path.basename(path))
     program = xs.Program(server, shutil.which("valgrind"), build, log=os.devnull,
                          env={"QT_QPA_PLATFORM": "xcb"}, die_with_us=False,
@@ -255,8 +305,10 @@ def count_startup(server, build, path, folder):
     try:
         server.wait_for_map(program.proc.pid, expected.TITLE,
                             program.started + COUNTED_START_S)
-        return xs.wait_until(f"the first frame of {path}", lambda: startup_count(
-            callgrind_parts(f"{prefix}.{program.proc.pid}")), timeout=COUNTED_START_S)
+        dumps = f"{prefix}.{program.proc.pid}"
+        count = xs.wait_until(f"the first frame of {path}", lambda: startup_count(
+            callgrind_parts(dumps)), timeout=COUNTED_START_S)
+        return dataclasses.replace(count, to_idle=count_to_idle(program.proc.pid, dumps))
     finally:
         program.stop()
 
@@ -354,13 +406,15 @@ def measure(build, plan):
                               env={"QT_QPA_PLATFORM": "xcb"}, die_with_us=False)
 
         licht, reference = program("licht"), program("bench", "licht_bench_reference")
+        plain_form = program("bench", "licht_bench_plainform")
         log(f"start-up and memory, {plan.rounds} interleaved rounds on Xvfb {server.name}")
         times, memory = measure_startup(server, {"licht": licht, "reference": reference},
                                         plan.rounds)
         load.append(os.getloadavg()[0])
         log(f"start-up instructions, {plan.counted_rounds} interleaved rounds under callgrind")
         instructions = measure_instructions(server, build, {"licht": licht.exe,
-                                                            "reference": reference.exe},
+                                                            "reference": reference.exe,
+                                                            "plain form": plain_form.exe},
                                             plan.counted_rounds)
         load.append(os.getloadavg()[0])
         log("idle, licht")
@@ -426,6 +480,11 @@ def rows(m):
     result.append(row("Start-up, instructions to the first frame (median)",
                       fmt_millions(frame_l), fmt_millions(frame_r), f"{frame_l / frame_r:.3f}",
                       "start-up instructions ratio", frame_l / frame_r))
+    idle_l, idle_p = (statistics.median(count.to_idle for count in m.instructions[label])
+                      for label in ("licht", "plain form"))
+    result.append(row("Start-up, instructions until idle after the first frame, vs. the "
+                      "plain form (median)", fmt_millions(idle_l), fmt_millions(idle_p),
+                      f"{idle_l / idle_p:.3f}", "start-up vs. the plain form", idle_l / idle_p))
     start_l, start_r = statistics.median(times["licht"]), statistics.median(times["reference"])
     # The two start-ups of a round ran back to back, under the same load: the median of the
     # rounds' ratios is steadier than the ratio of the medians.
@@ -471,12 +530,19 @@ def notes(m):
     micro, soak = m.micro, m.soak
     to_map = {label: statistics.median(count.to_map for count in counts)
               for label, counts in m.instructions.items()}
+    to_frame = {label: statistics.median(count.to_frame for count in counts)
+                for label, counts in m.instructions.items()}
+    to_idle = {label: statistics.median(count.to_idle for count in counts)
+               for label, counts in m.instructions.items()}
 
-    def spread(counts):
-        frames = [count.to_frame for count in counts]
+    def spread(counts, figure):
+        frames = [figure(count) for count in counts]
         return (max(frames) - min(frames)) / statistics.median(frames)
 
-    widest = max(spread(counts) for counts in m.instructions.values())
+    widest = max(spread(counts, lambda count: count.to_frame)
+                 for counts in m.instructions.values())
+    widest_idle = max(spread(counts, lambda count: count.to_idle)
+                      for counts in m.instructions.values())
     result = [
         f"Start-up instructions: valgrind --tool=callgrind, {m.plan.counted_rounds} rounds "
         "after one warm-up round, the order flipped every round, on the same Xvfb as the "
@@ -485,6 +551,17 @@ def notes(m):
         f"({MAP_REQUEST}): Licht {fmt_millions(to_map['licht'])}, reference "
         f"{fmt_millions(to_map['reference'])} (the reference loads its fonts only to paint); "
         f"the counts of one program differ by at most {widest:.2%}.",
+        "Start-up against the plain form (bench/plainform: Licht's own form, "
+        "src/window/tflicht.ui, built by uic with stock widgets in place of Licht's controls "
+        "and the same built-in picture, no icon, no handlers): the same callgrind runs, "
+        "counted on until the event loop is idle after the first frame (a dump asked for "
+        f"every {IDLE_PAUSE_S:.0f} s by callgrind_control that holds fewer than {QUIET:,} "
+        "instructions ends the count); to the first frame: Licht "
+        f"{fmt_millions(to_frame['licht'])}, plain form "
+        f"{fmt_millions(to_frame['plain form'])}; until idle, the reference "
+        f"{fmt_millions(to_idle['reference'])}; before the map request the plain form "
+        f"{fmt_millions(to_map['plain form'])}; the counts until idle of one program differ "
+        f"by at most {widest_idle:.2%}.",
         f"Start-up: {m.plan.rounds} rounds after one warm-up round, the order of the two "
         "programs flipped every round; the ratio is the median of the rounds' ratios; Xvfb "
         "without a window manager; the time runs from just before fork/exec until the "
@@ -568,7 +645,7 @@ def main():
         plan = dataclasses.replace(plan, rounds=args.rounds)
     results = args.results or (None if args.quick else os.path.join(HERE, "RESULTS.md"))
     build = os.path.abspath(args.build)
-    for tool in ("Xvfb", "xdotool", "valgrind"):
+    for tool in ("Xvfb", "xdotool", "valgrind", "callgrind_control"):
         if not shutil.which(tool):
             sys.exit(f"{tool} is missing; tools/setup.sh bench installs it")
     if not os.path.isdir(os.path.join(build, "Bilder")):

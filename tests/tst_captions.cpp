@@ -287,6 +287,10 @@ private slots:
     void switchButtonsShareOneSize();
     void switchButtonsFollowEachOther_data();
     void switchButtonsFollowEachOther();
+    void switchButtonsCountEveryCaption_data();
+    void switchButtonsCountEveryCaption();
+    void switchButtonsFollowOnScreen_data();
+    void switchButtonsFollowOnScreen();
     void defaultFontDrawsAsBefore_data();
     void defaultFontDrawsAsBefore();
     void cutCaptionIsNoticed();
@@ -524,6 +528,89 @@ void TestCaptions::switchButtonsFollowEachOther()
     QCOMPARE(drawnSizes(), QList<int>({narrow, narrow}));
     w->BtAn->resize(expected::control::BtAn.size());
     QCOMPARE(drawnSizes(), QList<int>({together, together}));
+}
+
+void TestCaptions::switchButtonsCountEveryCaption_data()
+{
+    QTest::addColumn<QString>("fontFamily");
+    QTest::addColumn<int>("points");
+    // Sizes at which "Einschalten" needs a smaller size than the button's font.
+    for (const QString& name : {dejaVu, noto})
+        for (int points : {14, 16})
+            QTest::addRow("%s %d pt", qPrintable(name), points) << name << points;
+}
+
+void TestCaptions::switchButtonsCountEveryCaption()
+{
+    // Every caption of the pair decides the size, not only the one that looks longest: a
+    // caption padded with spaces takes more room than "Einschalten" but has far less ink, and
+    // the pair is still drawn at the size at which "Einschalten" shows whole.
+    QFETCH(QString, fontFamily);
+    QFETCH(int, points);
+    if (!haveFamily(fontFamily))
+        return;
+    family = fontFamily;
+    makeWindow(points, Change::beforeBuilding);
+    const QString padding(12, QLatin1Char(' '));
+    w->BtAus->setText(padding + QStringLiteral("Aus") + padding);
+    const QFontMetrics metrics(w->BtAn->font());
+    QVERIFY(metrics.horizontalAdvance(w->BtAus->text()) >
+            metrics.horizontalAdvance(w->BtAn->text()));
+    const QList<QWidget*> pair = {w->BtAn, w->BtAus};
+    const int together = largestFittingAll(pair, w->BtAn->font());
+    QVERIFY(together < QFontInfo(w->BtAn->font()).pixelSize());
+    for (QWidget* c : pair) {
+        const Ink ink = captionInk(c);
+        const QString what = c->objectName() + QStringLiteral(": ") + describe(ink);
+        QVERIFY2(captionArea(c).contains(ink.box), qPrintable(what));
+        const std::optional<int> size = wholeAt(ink, captionOf(c).trimmed(), c->font());
+        QVERIFY2(size, qPrintable(what + QStringLiteral(" matches no whole caption")));
+        QCOMPARE(*size, together);
+    }
+}
+
+void TestCaptions::switchButtonsFollowOnScreen_data()
+{
+    QTest::addColumn<QString>("fontFamily");
+    QTest::addColumn<int>("points");
+    for (const QString& name : {dejaVu, noto})
+        for (int points : {9, 14})
+            QTest::addRow("%s %d pt", qPrintable(name), points) << name << points;
+}
+
+void TestCaptions::switchButtonsFollowOnScreen()
+{
+    // A longer caption on Ausschalten makes the pair smaller, and Einschalten shows its new
+    // size on the screen too, not only where it is drawn anew: the window's own image of it
+    // becomes what the button draws now.
+    QFETCH(QString, fontFamily);
+    QFETCH(int, points);
+    if (!haveFamily(fontFamily))
+        return;
+    family = fontFamily;
+    makeWindow(points, Change::beforeBuilding);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    const auto onScreen = [this] {
+        return w->screen()
+            ->grabWindow(w->winId(), w->BtAn->x(), w->BtAn->y(), w->BtAn->width(),
+                         w->BtAn->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto drawn = [this] {
+        return w->BtAn->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QList<QWidget*> pair = {w->BtAn, w->BtAus};
+    QTRY_COMPARE(onScreen(), drawn());
+    const int before = largestFittingAll(pair, w->BtAn->font());
+    const QImage shown = onScreen();
+    // Drawn on the screen only: drawing Einschalten anywhere else first would fit the pair
+    // anew there, and the screen would be left to show what it showed.
+    w->BtAus->setText(QStringLiteral("Ausschalten jetzt"));
+    QVERIFY(largestFittingAll(pair, w->BtAn->font()) < before);
+    QTRY_VERIFY(onScreen() != shown);
+    QCOMPARE(onScreen(), drawn());
 }
 
 void TestCaptions::defaultFontDrawsAsBefore_data()

@@ -141,8 +141,9 @@ void Button::fitCaption()
         }
         button->captionFor_ = button->text();
         button->captionFitted_ = true;
-        // The others are drawn anew where their size changed with this one's caption.
-        if (button != this && before != button->captionFont_)
+        // The others are drawn anew where their size changed with this one's caption, if they
+        // show it already: one that has not been painted yet paints with the new size anyway.
+        if (button != this && button->captionDrawn_ && before != button->captionFont_)
             button->update();
     }
 }
@@ -163,6 +164,7 @@ void Button::paintEvent(QPaintEvent* event)
             return !button->captionFitted_ || button->captionFor_ != button->text();
         }))
         fitCaption();
+    captionDrawn_ = true;
     if (!captionFont_) {
         QPushButton::paintEvent(event);
         return;

@@ -50,5 +50,6 @@ private:
     std::optional<QFontMetrics> captionMetrics_;
     QString captionFor_;
     bool captionFitted_ = false;
+    bool captionDrawn_ = false; // painted at least once, with the caption font of then
     QList<QPointer<Button>> alike_;
 };

@@ -1,6 +1,7 @@
 #include "captionfont.h"
 
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 namespace licht {
@@ -79,10 +81,19 @@ bool fits(const QFont& font, const CaptionSpace& space)
     return ink.isEmpty() || space.room.contains(ink);
 }
 
-bool allFit(const QFont& font, const std::vector<CaptionSpace>& spaces)
+// Whether every caption of `spaces` fits at `font`. The captions are measured in turn until
+// one does not fit, and that one is moved to the front: the caption that did not fit at one
+// size is the likeliest not to fit at the next, so that on the way down mostly it alone is
+// measured, and the others only where it fits.
+bool allFit(const QFont& font, std::vector<CaptionSpace>& spaces)
 {
-    return std::all_of(spaces.begin(), spaces.end(),
-                       [&font](const CaptionSpace& space) { return fits(font, space); });
+    const auto misfit =
+        std::find_if(spaces.begin(), spaces.end(),
+                     [&font](const CaptionSpace& space) { return !fits(font, space); });
+    if (misfit == spaces.end())
+        return true;
+    std::rotate(spaces.begin(), misfit, misfit + 1);
+    return false;
 }
 
 } // namespace
@@ -98,7 +109,23 @@ QFont commonCaptionFont(const QFont& font, const std::vector<CaptionSpace>& spac
     std::vector<CaptionSpace> shown;
     std::copy_if(spaces.begin(), spaces.end(), std::back_inserter(shown),
                  [](const CaptionSpace& space) { return !space.caption.isEmpty(); });
-    if (shown.empty() || allFit(font, shown))
+    if (shown.empty())
+        return font;
+    // The widest caption for its room first: where one does not fit, it is the likeliest.
+    if (shown.size() > 1) {
+        const QFontMetricsF metrics(font, shown.front().device);
+        std::vector<std::pair<qreal, CaptionSpace>> byShare;
+        for (CaptionSpace& space : shown)
+            byShare.emplace_back(metrics.horizontalAdvance(space.caption) /
+                                     std::max(space.room.width(), 1),
+                                 std::move(space));
+        std::stable_sort(byShare.begin(), byShare.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
+        shown.clear();
+        for (auto& [share, space] : byShare)
+            shown.push_back(std::move(space));
+    }
+    if (allFit(font, shown))
         return font;
     // Widths do not grow strictly with the size (hinting rounds each size on its own), so
     // the sizes are tried from the largest down rather than by halving.
