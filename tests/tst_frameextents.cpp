@@ -10,6 +10,7 @@
 #include "frameextents.h"
 #include "placement.h"
 #include "surroundings.h"
+#include "xcbreply.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -32,7 +33,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <memory>
@@ -57,20 +57,11 @@ constexpr char noBus[] = "unix:path=/nonexistent/licht-test-no-bus";
 
 // The borders a manager tells, in the order of _NET_FRAME_EXTENTS: left, right, top, bottom,
 // in the screen's pixels.
-using Told = std::array<uint32_t, 4>;
+using FrameExtents = std::array<uint32_t, 4>;
 
-template <typename Reply> using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
-template <typename Reply> Owned<Reply> own(Reply* reply)
-{
-    return Owned<Reply>(reply, &std::free);
-}
-
-xcb_atom_t atom(xcb_connection_t* connection, const char* name)
-{
-    const auto reply = own(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
+using licht::xcb::atom;
+using licht::xcb::cardinals;
+using licht::xcb::own;
 
 // Whether the position a window asks for is its frame's corner (north-west gravity, the
 // default) or its client area's (static gravity), as the window's size hints tell a window
@@ -250,7 +241,7 @@ public:
         sync(connection_);
     }
 
-    void tell(Told told)
+    void tell(FrameExtents told)
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         told_ = told;
@@ -387,7 +378,7 @@ private:
             }
             if (message->type != request_ || !answering_)
                 break;
-            Told told;
+            FrameExtents told;
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
                 told = told_;
@@ -455,7 +446,7 @@ private:
     struct Framed
     {
         xcb_window_t frame;
-        Told borders;
+        FrameExtents borders;
         QRect client; // on the screen
     };
 
@@ -469,7 +460,7 @@ private:
             xcb_map_window(connection_, window);
             return;
         }
-        Told told;
+        FrameExtents told;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             told = told_;
@@ -577,7 +568,7 @@ private:
     int wake_[2] = {-1, -1};
     std::atomic<bool> answering_ = true;
     std::mutex mutex_;
-    Told told_{};
+    FrameExtents told_{};
     std::vector<xcb_window_t> mapped_;
     std::optional<QPoint> framing_;
     std::map<xcb_window_t, Framed> frames_; // by the window in the frame
@@ -588,44 +579,31 @@ private:
     std::vector<Heard> heard_;
 };
 
-// The 32-bit values of a window's property.
-std::vector<uint32_t> valuesOf(xcb_connection_t* connection, xcb_window_t window,
-                               xcb_atom_t property)
-{
-    const auto reply = own(xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_ANY, 0, 64),
-        nullptr));
-    if (!reply || reply->format != 32)
-        return {};
-    const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
-    return std::vector<uint32_t>(values, values + xcb_get_property_value_length(reply.get()) / 4);
-}
-
 // How a window manager may leave a window's frame untold.
-enum class Untold { notAnswered, notOffered, managerGone };
+enum class WhyNoFrame { notAnswered, notOffered, managerGone };
 
 // Where a window was asked to be, in the screen's pixels, and whether that position is its
 // frame's corner (north-west gravity, the default) or its client area's (static gravity), as
 // the window's size hints tell a window manager.
-struct Asked
+struct RequestedPlace
 {
     QRect client;
     bool framePosition = true;
 };
 
-std::optional<Asked> askedOf(xcb_connection_t* connection, xcb_window_t window)
+std::optional<RequestedPlace> requestedPlaceOf(xcb_connection_t* connection, xcb_window_t window)
 {
     const auto geometry =
         own(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
     if (!geometry)
         return std::nullopt;
-    Asked asked;
+    RequestedPlace asked;
     asked.client = QRect(geometry->x, geometry->y, geometry->width, geometry->height);
     asked.framePosition = asksForFrameCorner(connection, window);
     return asked;
 }
 
-QString describe(const Asked& asked)
+QString describe(const RequestedPlace& asked)
 {
     return QStringLiteral("client asked for at %1,%2 %3x%4 (%5 gravity)")
         .arg(asked.client.x())
@@ -642,7 +620,7 @@ QPoint independent(QPoint pixels, qreal ratio)
 }
 
 // The borders written as their row names them.
-QByteArray named(Told told)
+QByteArray named(FrameExtents told)
 {
     return QByteArray::number(told[0]) + ' ' + QByteArray::number(told[1]) + ' ' +
            QByteArray::number(told[2]) + ' ' + QByteArray::number(told[3]);
@@ -773,8 +751,8 @@ long long frameQuestions(FakeManager& manager, std::size_t first = 0)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Told)
-Q_DECLARE_METATYPE(Untold)
+Q_DECLARE_METATYPE(FrameExtents)
+Q_DECLARE_METATYPE(WhyNoFrame)
 
 class TestFrameExtents : public QObject
 {
@@ -786,8 +764,8 @@ private slots:
 
     void marginsAsTold_data();
     void marginsAsTold();
-    void noFrameUntold_data();
-    void noFrameUntold();
+    void noFrameWhereNoneIsTold_data();
+    void noFrameWhereNoneIsTold();
     void windowOpensByItsFrame_data();
     void windowOpensByItsFrame();
     void framedWindowStays_data();
@@ -815,13 +793,13 @@ void TestFrameExtents::cleanupTestCase()
 
 void TestFrameExtents::marginsAsTold_data()
 {
-    QTest::addColumn<Told>("told");
+    QTest::addColumn<FrameExtents>("told");
     QTest::addColumn<qreal>("ratio");
     QTest::addColumn<QMargins>("margins");
 
     // Each border is counted up to whole pixels of the program's at its scale, so that a
     // window fitted by them is never covered by a part of its frame.
-    const std::tuple<Told, qreal, QMargins> rows[] = {
+    const std::tuple<FrameExtents, qreal, QMargins> rows[] = {
         {{3, 7, 19, 5}, 1.0, QMargins(3, 19, 7, 5)},
         {{7, 3, 5, 19}, 1.0, QMargins(7, 5, 3, 19)},
         {{0, 0, 0, 0}, 1.0, QMargins()},
@@ -837,7 +815,7 @@ void TestFrameExtents::marginsAsTold_data()
 
 void TestFrameExtents::marginsAsTold()
 {
-    QFETCH(Told, told);
+    QFETCH(FrameExtents, told);
     QFETCH(qreal, ratio);
     QFETCH(QMargins, margins);
     manager->tell(told);
@@ -849,21 +827,21 @@ void TestFrameExtents::marginsAsTold()
     QCOMPARE(frame->bottom(), margins.bottom());
 }
 
-void TestFrameExtents::noFrameUntold_data()
+void TestFrameExtents::noFrameWhereNoneIsTold_data()
 {
-    QTest::addColumn<Untold>("untold");
-    QTest::newRow("the manager does not answer") << Untold::notAnswered;
+    QTest::addColumn<WhyNoFrame>("why");
+    QTest::newRow("the manager does not answer") << WhyNoFrame::notAnswered;
     // A manager that cannot tell the frame beforehand may still set it once the window is
     // mapped: the request is not even sent then.
-    QTest::newRow("the manager does not offer to tell") << Untold::notOffered;
+    QTest::newRow("the manager does not offer to tell") << WhyNoFrame::notOffered;
     // The root's list of what a manager supports stays behind when the manager ends; its
     // check window does not. A window that asked then would wait for nothing.
-    QTest::newRow("the manager's check window is gone") << Untold::managerGone;
+    QTest::newRow("the manager's check window is gone") << WhyNoFrame::managerGone;
 }
 
-void TestFrameExtents::noFrameUntold()
+void TestFrameExtents::noFrameWhereNoneIsTold()
 {
-    QFETCH(Untold, untold);
+    QFETCH(WhyNoFrame, why);
     manager->tell({3, 7, 19, 5});
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
     const xcb_atom_t check = atom(connection_, "_NET_SUPPORTING_WM_CHECK");
@@ -890,21 +868,21 @@ void TestFrameExtents::noFrameUntold()
         }
     } restore{connection_,
               root,
-              {{check, XCB_ATOM_WINDOW, valuesOf(connection_, root, check)},
-               {supported, XCB_ATOM_ATOM, valuesOf(connection_, root, supported)}}};
+              {{check, XCB_ATOM_WINDOW, cardinals(connection_, root, check, XCB_ATOM_WINDOW)},
+               {supported, XCB_ATOM_ATOM, cardinals(connection_, root, supported, XCB_ATOM_ATOM)}}};
     QCOMPARE(restore.properties[0].values.size(), std::size_t(1));
 
-    switch (untold) {
-    case Untold::notAnswered:
+    switch (why) {
+    case WhyNoFrame::notAnswered:
         manager->answer(false);
         break;
-    case Untold::notOffered: {
+    case WhyNoFrame::notOffered: {
         const xcb_atom_t other = atom(connection_, "_NET_FRAME_EXTENTS");
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root, supported, XCB_ATOM_ATOM, 32,
                             1, &other);
         break;
     }
-    case Untold::managerGone: {
+    case WhyNoFrame::managerGone: {
         const xcb_window_t gone = xcb_generate_id(connection_);
         xcb_create_window(connection_, XCB_COPY_FROM_PARENT, gone, root, 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
@@ -921,7 +899,7 @@ void TestFrameExtents::noFrameUntold()
 
 void TestFrameExtents::windowOpensByItsFrame_data()
 {
-    QTest::addColumn<Told>("told");
+    QTest::addColumn<FrameExtents>("told");
     QTest::addColumn<qreal>("ratio");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QMargins>("margins");
@@ -937,7 +915,7 @@ void TestFrameExtents::windowOpensByItsFrame_data()
     const QStringList none;
     const QStringList sizeOnly = {QStringLiteral("-qwindowgeometry"), QStringLiteral("400x450")};
     const QSize given(400, 450);
-    const std::tuple<Told, qreal, QStringList, QMargins, QSize, QPoint> rows[] = {
+    const std::tuple<FrameExtents, qreal, QStringList, QMargins, QSize, QPoint> rows[] = {
         // 1280 - (313 + 3 + 7) = 957.
         {{3, 7, 19, 5}, 1.0, none, QMargins(3, 19, 7, 5), built, QPoint(957, 128)},
         // 1280 - (400 + 10) = 870; the client area 3 and 19 pixels into the frame.
@@ -965,7 +943,7 @@ void TestFrameExtents::windowOpensByItsFrame()
     // then asked for where the frame puts it, its corner the frame's left and top borders
     // into the frame, since not every manager takes the frame's corner as such once the
     // window is mapped.
-    QFETCH(Told, told);
+    QFETCH(FrameExtents, told);
     QFETCH(qreal, ratio);
     QFETCH(QStringList, arguments);
     QFETCH(QMargins, margins);
@@ -991,15 +969,15 @@ void TestFrameExtents::windowOpensByItsFrame()
     const QPoint frameAt(qRound(frame.x() * ratio), qRound(frame.y() * ratio));
     const QPoint clientAt(qRound((frame.x() + margins.left()) * ratio),
                           qRound((frame.y() + margins.top()) * ratio));
-    std::optional<Asked> asked;
+    std::optional<RequestedPlace> asked;
     auto settled = [&] {
-        asked = askedOf(connection_, mapped.front());
+        asked = requestedPlaceOf(connection_, mapped.front());
         return asked && QSize(qRound(asked->client.width() / ratio),
                               qRound(asked->client.height() / ratio)) == client;
     };
     QTRY_VERIFY_WITH_TIMEOUT(settled(), 10000);
     if (!arguments.isEmpty())
-        QTRY_VERIFY2_WITH_TIMEOUT((asked = askedOf(connection_, mapped.front())) &&
+        QTRY_VERIFY2_WITH_TIMEOUT((asked = requestedPlaceOf(connection_, mapped.front())) &&
                                       asked->client.topLeft() == clientAt,
                                   qPrintable(asked ? describe(*asked) : QString()), 5000);
     QVERIFY(asked);
@@ -1045,7 +1023,7 @@ void TestFrameExtents::framedWindowStays()
     QFETCH(QStringList, arguments);
     QFETCH(QPoint, moved);
     QFETCH(QPoint, frame);
-    const Told told = {3, 7, 19, 5};
+    const FrameExtents told = {3, 7, 19, 5};
     manager->tell(told);
     manager->takeMapped();
     manager->frameNewWindows(moved);
@@ -1194,8 +1172,8 @@ void TestFrameExtents::frameAskedWhereItCanMatter()
     QCOMPARE(mapped.size(), std::size_t(1));
 
     // The window at its place.
-    std::optional<Asked> placed;
-    QTRY_VERIFY2_WITH_TIMEOUT((placed = askedOf(connection, mapped.front())) &&
+    std::optional<RequestedPlace> placed;
+    QTRY_VERIFY2_WITH_TIMEOUT((placed = requestedPlaceOf(connection, mapped.front())) &&
                                   placed->client == client,
                               qPrintable(placed ? describe(*placed) : QString()), 10000);
     QVERIFY2(placed->framePosition == frameCorner, qPrintable(describe(*placed)));

@@ -83,6 +83,7 @@ QByteArray notStartedLine(int argc, char** argv)
 QtMessageHandler passOnTo = nullptr;
 QByteArray startFailureLine;
 
+// The toolkit's messages pass on as they come; after a fatal one, the program's own line.
 void startHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     passOnTo(type, context, text);
@@ -113,9 +114,7 @@ void endStartWatch()
 QIcon Application::mainIcon()
 {
     QIcon icon;
-    // The window system is handed every size before the window first shows, so the images
-    // are plain pixels that need no decoding, kept as the X11 window icon takes them:
-    // 32-bit ARGB, not premultiplied. Left in that format, they are handed over as they are.
+    // The rows iconrows.cpp made, in the X11 window icon's own form, handed over unconverted.
     for (int size : {256, 128, 64, 48, 32, 16}) {
         const QResource data(QStringLiteral(":/MAINICON/%1.rgba").arg(size));
         if (data.size() != qint64(size) * size * 4)
@@ -185,10 +184,8 @@ void Application::terminate()
 
 bool Application::eventFilter(QObject* watched, QEvent* event)
 {
-    // The icon becomes every window's as the main window is about to show for the first
-    // time, before it maps: the window system is handed it once, as it is set. Set before the
-    // main window's native window is made, it is handed over as that is made and again for
-    // the widget, each time all six sizes converted and sent.
+    // The icon becomes every window's as the main window first shows, before it maps: set
+    // earlier, it would be handed to the window system twice (bench/ANALYSIS.md).
     if (watched == mainWindow_ && event->type() == QEvent::Show && windowIcon().isNull())
         setWindowIcon(icon_);
     // The close box and BtEndeClick both ask the main window to close. The toolkit is

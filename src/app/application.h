@@ -11,12 +11,6 @@ namespace licht {
 // The application object: brings up the toolkit, owns the main window from its creation to
 // program end, ends the program when the main window is closed, and puts every error that
 // leaves an event handler of the window before the user in the error box.
-//
-// Bringing up the toolkit fails when there is nothing to show the window on: no X display,
-// no Wayland compositor, a platform plugin that cannot be loaded. Qt then ends with a fatal
-// message, which would abort the process. While the toolkit comes up, each of its messages
-// is passed on as it comes, and after a fatal one the program writes one line of its own,
-// which says what it was asked to start on, and ends with exitNotStarted.
 class Application : public QApplication
 {
     Q_OBJECT
@@ -24,7 +18,7 @@ class Application : public QApplication
 public:
     // Exit statuses of the process.
     static constexpr int exitNormal = 0;
-    // The toolkit could not come up: there is nothing to show the window on.
+    // The toolkit could not come up: no display, no compositor, no platform plugin.
     static constexpr int exitNotStarted = 1;
     // The main window could not be made, and the error box said why.
     static constexpr int exitStartReported = 217;
@@ -34,8 +28,7 @@ public:
 
     Application(int& argc, char** argv);
 
-    // Creates the main window, shows it, runs the event loop and destroys the window when
-    // the loop has ended. Returns the exit status.
+    // Shows the window the factory makes, runs the event loop and returns the exit status.
     int run(const WindowFactory& createMainWindow);
 
     // The main window's close operation: ends the event loop at the end of the current
@@ -56,8 +49,6 @@ protected:
 private:
     [[noreturn]] void endNow();
 
-    // MAINICON, loaded as the application starts and made the application-wide window icon
-    // as the main window first shows (eventFilter()).
     const QIcon icon_;
     QPointer<QWidget> mainWindow_;
     bool terminated_ = false;

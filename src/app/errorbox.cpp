@@ -24,19 +24,15 @@ QString errorBoxTitle()
 
 bool showErrorBox(const QString& message, QWidget* over)
 {
-    // A box that belongs to the window is placed over it by the toolkit, which keeps it on
-    // the screen, and window managers keep it there as the window's transient. Without an
-    // owner it would belong to the toolkit's hidden leader window and open wherever the
-    // window manager puts new windows.
+    // A box that belongs to the window opens over it, on the screen, and window managers keep
+    // it there as the window's transient; without an owner it opens wherever they put new ones.
     QWidget* owner = over && over->isVisible() ? over->window() : nullptr;
     QMessageBox box(QMessageBox::Critical, errorBoxTitle(), errorBoxText(message),
                     QMessageBox::NoButton, owner);
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.setTextFormat(Qt::PlainText);
-    // What a screen reader says of an alert when it opens is its description, or without one
-    // the texts in it that take no focus. The box's text can be selected with the mouse and
-    // so takes the focus on a click: Orca from 51 on skips it and would speak the title and
-    // the buttons alone. As the description every screen reader speaks the message.
+    // A screen reader speaks an alert's description as it opens, else the texts that take no
+    // focus: the box's text takes the focus on a click, and Orca from 51 on skips it.
     box.setAccessibleDescription(box.text());
     box.setWindowModality(Qt::ApplicationModal);
     QPushButton* ok = box.addButton(QStringLiteral("&OK"), QMessageBox::AcceptRole);

@@ -1,7 +1,7 @@
 // Turns one of the icon's PNG files into the rows of pixels the program carries: the icon is
-// needed before the window first shows, and decoding six PNGs there would hold up every
-// start, so the build decodes them once. Each pixel is the 32-bit ARGB value the X11 window
-// icon takes (not premultiplied), stored little-endian: blue, green, red, alpha.
+// needed before the window first shows, and decoding six PNGs there would hold up every start
+// (bench/ANALYSIS.md). Each pixel is the X11 window icon's 32-bit ARGB, not premultiplied,
+// stored little-endian: blue, green, red, alpha.
 //
 // usage: licht_iconrows ICON.png ROWS.rgba
 #include <QFile>

@@ -47,7 +47,8 @@ StopSignals::StopSignals(std::function<void()> stop, QObject* parent)
     struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
-    // SA_RESETHAND: the next signal of the same kind ends the process the default way.
+    // SA_RESETHAND: a second signal of the same kind takes its default course, so that a
+    // program that does not end can still be stopped.
     action.sa_flags = SA_RESTART | SA_RESETHAND;
     for (std::size_t i = 0; i < std::size(caught); ++i) {
         sigaction(caught[i], nullptr, &previous[i]);

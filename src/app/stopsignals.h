@@ -10,9 +10,7 @@ namespace licht {
 
 // SIGTERM (a desktop session logging out, kill) and SIGINT (Ctrl+C in a terminal) ask the
 // program to end. While a StopSignals lives, such a signal runs `stop` on the event loop, as
-// any other event, instead of killing the process where it stands. Only the first signal of
-// each kind is caught: a second one takes its default course, so that a program that does not
-// end can still be stopped. One StopSignals at a time.
+// any other event, instead of killing the process where it stands. One StopSignals at a time.
 class StopSignals : public QObject
 {
     Q_OBJECT

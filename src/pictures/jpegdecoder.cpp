@@ -15,9 +15,8 @@ namespace licht {
 
 namespace {
 
-// libjpeg reports fatal errors through error_exit, which must not return. We jump back to
-// the setjmp in the decoding phase that called into libjpeg. The functions that call setjmp
-// hold only trivially destructible locals, so the jump never skips a destructor.
+// libjpeg's error_exit must not return, so ours jumps back to the setjmp of the decoding phase
+// that called into libjpeg; those hold only trivially destructible locals, which a jump may skip.
 struct ErrorManager
 {
     jpeg_error_mgr pub; // first member: libjpeg hands us a pointer to it
@@ -29,8 +28,8 @@ struct ErrorManager
     std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
 }
 
-// Warnings (corrupt data, premature end) are not worth a word: the picture is shown with
-// whatever the decoder could make of it. Fatal errors keep libjpeg's text to themselves.
+// Warnings are not worth a word: the picture shows what the decoder could make of it. Fatal
+// errors keep libjpeg's text to themselves.
 void ignoreMessage(j_common_ptr, int) {}
 void ignoreOutput(j_common_ptr) {}
 
@@ -41,9 +40,8 @@ void limitScans(j_common_ptr cinfo)
         onFatalError(cinfo);
 }
 
-// Owned by decodeJpeg, so that jpeg_destroy_decompress runs on every way out, including
-// after a jump. Value-initialised: should jpeg_create_decompress itself fail, cinfo.mem is
-// still null and jpeg_destroy_decompress has nothing to free.
+// jpeg_destroy_decompress runs on every way out, a jump included. Value-initialised: should
+// jpeg_create_decompress itself fail, cinfo.mem is still null and there is nothing to free.
 struct Decompressor
 {
     jpeg_decompress_struct cinfo{};
@@ -65,9 +63,8 @@ struct Decompressor
 
 static_assert(std::is_standard_layout_v<ErrorManager>);
 
-// The decoded rows go straight into a QImage::Format_RGB32 buffer, which holds each pixel
-// as the 32-bit value 0xffRRGGBB in native byte order. libjpeg-turbo's extended colour
-// spaces write exactly that, alpha included, for colour as well as greyscale input.
+// The rows go straight into the QImage::Format_RGB32 buffer (0xffRRGGBB in native byte
+// order), which libjpeg-turbo's extended colour spaces write, for greyscale input too.
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
 constexpr J_COLOR_SPACE rgb32ColourSpace = JCS_EXT_BGRA;
 #else
@@ -90,8 +87,8 @@ bool readHeader(Decompressor& d, const unsigned char* data, std::size_t size)
     d.cinfo.progress = &d.progress;
     jpeg_mem_src(&d.cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&d.cinfo, TRUE);
-    // Arithmetic coding was patent-encumbered for a long time and is still rare; libjpeg-turbo
-    // could decode it, but we stay with what the classic library accepted.
+    // Arithmetic coding, long patent-encumbered and still rare, stays refused as the classic
+    // library refused it.
     if (d.cinfo.arith_code)
         return false;
     // CMYK comes out as four bytes per pixel like RGB32 does; it is turned into RGB in place.

@@ -90,8 +90,8 @@ QImage loadPicture(const QString& fileName)
     const auto size = static_cast<std::size_t>(status.st_size);
     if (size == 0)
         return QImage();
-    // No picture the decoder would accept comes near this size; a larger file is refused
-    // before memory is taken for it. Memory that cannot be had is refused the same way.
+    // No picture the decoder would accept comes near this size: a larger file, or one whose
+    // memory cannot be had, is refused unread.
     if (size > maxFileBytes)
         throw PictureError(jpegErrorMessage);
     // Not value-initialised: every byte used is overwritten by read().

@@ -1,16 +1,14 @@
 #include "frameextents.h"
 
+#include "xcbreply.h"
+
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
-
-#include <xcb/xcb.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <thread>
 #include <vector>
 
@@ -18,15 +16,11 @@ namespace licht {
 
 namespace {
 
-// A reply of libxcb, which the caller frees.
-template <typename Reply> using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
-template <typename Reply> Owned<Reply> own(Reply* reply)
-{
-    return Owned<Reply>(reply, &std::free);
-}
+using xcb::atom;
+using xcb::cardinals;
+using xcb::own;
 
-// Whether a window exists. Asked of a window that may be gone, whose error is taken here so
-// that it does not reach the toolkit's event queue, which would log it.
+// The error for a window that is gone is taken here, so that the toolkit does not log it.
 bool exists(xcb_connection_t* connection, xcb_window_t window)
 {
     xcb_generic_error_t* error = nullptr;
@@ -34,25 +28,6 @@ bool exists(xcb_connection_t* connection, xcb_window_t window)
         own(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), &error));
     std::free(error);
     return bool(reply);
-}
-
-xcb_atom_t atom(xcb_connection_t* connection, const char* name)
-{
-    const auto reply = own(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
-// The 32-bit values of a window's property, empty where it has none.
-std::vector<uint32_t> cardinals(xcb_connection_t* connection, xcb_window_t window,
-                                xcb_atom_t property, xcb_atom_t type)
-{
-    const auto reply = own(xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, property, type, 0, 1024), nullptr));
-    if (!reply || reply->format != 32)
-        return {};
-    const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
-    return std::vector<uint32_t>(values, values + xcb_get_property_value_length(reply.get()) / 4);
 }
 
 // A window manager runs, and it offers to tell a window's frame before the window is mapped.
@@ -102,9 +77,8 @@ std::optional<QMargins> frameExtentsOfNewWindows(qreal ratio)
                    reinterpret_cast<const char*>(&ask));
     xcb_flush(connection);
 
-    // The toolkit reads this connection's events on a thread of its own, so the answer is
-    // looked for by asking for the property, for a moment only: a manager that offers the
-    // answer gives it as it reads the request.
+    // The toolkit reads this connection's events on a thread of its own, so the property is
+    // read instead, for a moment only: a manager that offers the answer gives it at once.
     std::optional<QMargins> frame;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     for (;;) {

@@ -14,8 +14,7 @@ namespace licht {
 
 namespace {
 
-// One axis: the start of a run of `length` pixels, moved as little as possible into the run
-// of `span` pixels beginning at `first`; where it cannot fit, it begins where the span does.
+// One axis of placeWindow(); a run longer than the span begins where the span does.
 int placeAxis(int wanted, int length, int first, int span)
 {
     const int lastFitting = first + span - length;
@@ -23,9 +22,8 @@ int placeAxis(int wanted, int length, int first, int span)
 }
 
 // At a scale other than 1 the toolkit rounds the screen's area, the window's position and size
-// and the frame's margins to whole device-independent pixels, each on its own, and the frame
-// can come out up to (ratio + 1) device pixels larger on the screen than it adds up to here.
-// The frame is counted that much larger, so that it never sticks out by a pixel.
+// and the frame's margins each on its own, so the frame can come out up to (ratio + 1) device
+// pixels larger on the screen than it adds up to here; it is counted that much larger.
 int roundingAllowance(qreal ratio)
 {
     if (!(ratio > 0) || qFuzzyCompare(ratio, 1.0))
@@ -33,13 +31,10 @@ int roundingAllowance(qreal ratio)
     return int(std::ceil((ratio + 1) / ratio));
 }
 
-// The largest frame counted on, in device-independent pixels. The frames of X11 window
-// managers are a title bar of about 20 to 40 pixels and borders of 0 to 8 pixels on the
-// other sides; a manager that scales its frame for a dense screen while the toolkit runs at
-// scale 1 doubles that. Twice as much again is allowed on each side, so that only a window
-// with room to spare opens without asking: one near the edge of its screen asks, and is
-// placed by the frame it is told.
-constexpr QMargins kLargestFrame(32, 96, 32, 32);
+// The largest frame counted on, in device-independent pixels: ample for X11 window managers,
+// even one that scales its frame for a dense screen while the toolkit runs at scale 1. Too
+// large, it costs a question to the manager; too small, a frame could open off the screen.
+constexpr QMargins largestFrame(32, 96, 32, 32);
 
 QScreen* screenFor(QPoint from, const QWidget& window)
 {
@@ -53,7 +48,7 @@ bool fitsWithAnyFrame(const QPoint& requested, const QSize& client, const QRect&
                       qreal ratio)
 {
     const int allowance = roundingAllowance(ratio);
-    const QSize frame = client.grownBy(kLargestFrame) + QSize(allowance, allowance);
+    const QSize frame = client.grownBy(largestFrame) + QSize(allowance, allowance);
     return available.contains(QRect(requested, frame));
 }
 
@@ -75,16 +70,15 @@ PlacedWindow::PlacedWindow(QPoint layoutPosition, QWidget* parent)
 
 void PlacedWindow::setVisible(bool visible)
 {
-    // Where the window manager tells the frame beforehand, the window is placed by it, and
-    // needs no second move once framed: some managers take a move of a framed window that is
-    // taller than the screen as one of the client area and push the title bar off the top.
-    // Otherwise it is placed by its own size: a frame only adds to that, so a window that fits
-    // at its layout position keeps it.
+    // Placed by the frame the manager tells beforehand, the window needs no second move once
+    // framed: some managers take a move of a framed window taller than the screen as one of the
+    // client area and push the title bar off the top. Where no frame is told, the window's own
+    // size places it: a frame only adds to that.
     const bool first = visible && stage_ == Stage::beforeShow;
     if (first) {
         stage_ = Stage::awaitingFrame;
         // A manager that offers to tell the frame and then says nothing (stopped, or busy
-        // starting) is waited for a moment; a window that fits with any frame does not wait.
+        // starting) is waited for a moment; a window that fits with any frame never waits.
         if (!fitsWithAnyFrameAt(layoutPosition_, size()))
             askForFrame();
         placed_ = placeFor(layoutPosition_, size());
@@ -99,14 +93,11 @@ void PlacedWindow::setVisible(bool visible)
 
 void PlacedWindow::followGeometryOption(QSize built)
 {
-    // The toolkit's -qwindowgeometry (or -geometry) option takes effect as the window first
-    // shows, after it was placed. A position given there is the user's own: the frame opens
-    // there, whether or not it fits, as window managers keep a position the user gave, and
-    // it is not fitted once framed either. A size alone keeps the layout position, but leaves
-    // the toolkit asking for the client area's corner there rather than the frame's. The
-    // client area is then asked for where the frame puts it; a manager that said nothing of
-    // its frame is asked for the frame's corner, which not every manager takes as such once
-    // the window is mapped.
+    // The toolkit's -qwindowgeometry (or -geometry) takes effect as the window first shows,
+    // after it was placed. A position given there is the user's own and is kept, fitting or not.
+    // A size alone leaves the toolkit asking for the client area's corner at the layout
+    // position, so the client area is asked for where the frame puts it; without a told frame
+    // the frame's corner is asked for, which not every manager takes as such once mapped.
     QWindow* native = windowHandle();
     if (!native)
         return;
@@ -118,8 +109,8 @@ void PlacedWindow::followGeometryOption(QSize built)
         // Here the frame's left and top borders place the client area, whatever the room.
         askForFrame();
         placed_ = placeFor(layoutPosition_, native->size());
-        if (frameAhead_)
-            native->setPosition(placed_ + QPoint(frameAhead_->left(), frameAhead_->top()));
+        if (promisedFrame_)
+            native->setPosition(placed_ + QPoint(promisedFrame_->left(), promisedFrame_->top()));
         else
             native->setFramePosition(placed_);
     }
@@ -128,11 +119,10 @@ void PlacedWindow::followGeometryOption(QSize built)
 void PlacedWindow::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
-    // A window manager that frames the window moves the client area into the frame; from then
-    // on the frame's size is known. Only where the window still stands where it was put, and
-    // its frame sticks out of the screen, is it moved once more, by the least that brings it
-    // in. A window that the window manager or the user has put elsewhere stays there: this
-    // runs once, and even run again it would find the window moved away from placed_.
+    // Framing the window moves the client area into the frame, whose size is then known. Only
+    // a window that still stands where it was put is moved once more, by the least that brings
+    // its frame onto the screen: one the window manager, its rules or the user put elsewhere
+    // stays there.
     if (stage_ != Stage::awaitingFrame || frameGeometry().size() == size())
         return;
     stage_ = Stage::done;
@@ -145,10 +135,8 @@ void PlacedWindow::moveEvent(QMoveEvent* event)
 
 bool PlacedWindow::stillWherePut() const
 {
-    // At a scale that is not a whole number the toolkit rounds the framed window's position
-    // and its frame's margins each on its own, so a window that the manager framed where it
-    // was put can come back a pixel away from there; a pixel more is a move of the manager's
-    // or the user's.
+    // At a scale that is not a whole number the toolkit's rounding can bring a window back a
+    // pixel from where it was put; a pixel more is a move of the manager's or the user's.
     const qreal ratio = devicePixelRatioF();
     const int slack = qFuzzyCompare(ratio, std::round(ratio)) ? 0 : 1;
     const QPoint off = pos() - placed_;
@@ -167,7 +155,7 @@ void PlacedWindow::askForFrame()
     if (frameAsked_)
         return;
     frameAsked_ = true;
-    frameAhead_ = frameExtentsOfNewWindows(devicePixelRatioF());
+    promisedFrame_ = frameExtentsOfNewWindows(devicePixelRatioF());
 }
 
 QPoint PlacedWindow::placeFor(QPoint from, QSize client) const
@@ -175,11 +163,10 @@ QPoint PlacedWindow::placeFor(QPoint from, QSize client) const
     QScreen* target = screenFor(from, *this);
     if (!target)
         return from;
-    // The frame as far as it is known: drawn already, or as the window manager said it would
-    // be; before either, the client area alone.
+    // The frame as far as it is known: drawn already, or as promised; before either, none.
     QSize frame = client + (frameGeometry().size() - size());
-    if (frameGeometry().size() == size() && frameAhead_)
-        frame = client.grownBy(*frameAhead_);
+    if (frameGeometry().size() == size() && promisedFrame_)
+        frame = client.grownBy(*promisedFrame_);
     return placeWindow(from, frame, target->availableGeometry(), target->devicePixelRatio());
 }
 
