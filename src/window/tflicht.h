@@ -8,26 +8,14 @@
 #include <QPoint>
 #include <QString>
 
-// The one window: a lamp with its switch, the time of day and an alarm. The controls come
-// from the form; the three flags are the light state, and every handler changes them and
-// brings the display up to date.
+// The one window: a lamp with its switch, the time of day and an alarm. The nine controls
+// are the form's (tflicht.ui); the three flags are the light state, which every handler
+// changes and REFRESH shows. The names are the form designer's: a kind prefix (Bt, Pn, Lb,
+// Shp) and a German abbreviation (An, Aus, Ende, L for the lamp, Tz for Tageszeit); handlers
+// are named after their control and event.
 //
-// The names are the form designer's. The class is T (a type) F (a form) Licht, its one
-// object FLicht. A control's name joins a prefix for its kind (Bt button, Pn panel, Lb
-// label, Shp shape) to a German abbreviation of what it stands for: An and Aus switch the
-// lamp on and off, Ende ends the program, L is the lamp, Tz the time of day (Tageszeit).
-// The picture kept the designer's default name, Image1. The light state (ISLICHT, ISTAG,
-// ISALARM) and REFRESH are written in capitals. A handler is named after its control and
-// the event it handles: BtAnClick, PnTzMouseDown, Image1DblClick, and FormCreate for the
-// creation of the window itself.
-//
-// The nine controls (BtAn, BtAus, BtEnde, Image1, LbTz, LbL, PnL, PnTz, ShpL) are the form's,
-// which the window is built from: each is the control of the same name in tflicht.ui.
-//
-// The colours of the state are the window's own: it paints its colour itself, and tells its
-// panels, labels and lamp theirs, which they paint; none is kept in a palette. The theme owns
-// the palettes and may change them at any time without touching the state's look, and the
-// controls that have no colour of their own yet show the theme's.
+// The state's colours are the window's own, painted by the window and its controls from
+// properties it sets; the palettes stay the theme's, so a theme change leaves the look alone.
 class TFLicht : public licht::PlacedWindow, public Ui::TFLicht, public PanelGround
 {
     Q_OBJECT
