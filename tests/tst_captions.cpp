@@ -28,6 +28,16 @@ const QString dejaVu = QStringLiteral("DejaVu Sans");
 // "Einschalten" and "Ausschalten" fit at different sizes.
 const QString noto = QStringLiteral("Noto Sans");
 
+// A table of both families at each of the given sizes.
+void familiesAt(std::initializer_list<int> sizes)
+{
+    QTest::addColumn<QString>("fontFamily");
+    QTest::addColumn<int>("points");
+    for (const QString& name : {dejaVu, noto})
+        for (int points : sizes)
+            QTest::addRow("%s %d pt", qPrintable(name), points) << name << points;
+}
+
 // When the desktop's font or style reaches the window: before it is built, or while it is
 // shown, as when the user changes them in the desktop's settings.
 enum class Change { beforeBuilding, whileShown };
@@ -482,11 +492,7 @@ void TestCaptions::switchButtonsShareOneSize()
 
 void TestCaptions::switchButtonsFollowEachOther_data()
 {
-    QTest::addColumn<QString>("fontFamily");
-    QTest::addColumn<int>("points");
-    for (const QString& name : {dejaVu, noto})
-        for (int points : {9, 14})
-            QTest::addRow("%s %d pt", qPrintable(name), points) << name << points;
+    familiesAt({9, 14});
 }
 
 void TestCaptions::switchButtonsFollowEachOther()
@@ -532,12 +538,8 @@ void TestCaptions::switchButtonsFollowEachOther()
 
 void TestCaptions::switchButtonsCountEveryCaption_data()
 {
-    QTest::addColumn<QString>("fontFamily");
-    QTest::addColumn<int>("points");
     // Sizes at which "Einschalten" needs a smaller size than the button's font.
-    for (const QString& name : {dejaVu, noto})
-        for (int points : {14, 16})
-            QTest::addRow("%s %d pt", qPrintable(name), points) << name << points;
+    familiesAt({14, 16});
 }
 
 void TestCaptions::switchButtonsCountEveryCaption()
@@ -571,11 +573,7 @@ void TestCaptions::switchButtonsCountEveryCaption()
 
 void TestCaptions::switchButtonsFollowOnScreen_data()
 {
-    QTest::addColumn<QString>("fontFamily");
-    QTest::addColumn<int>("points");
-    for (const QString& name : {dejaVu, noto})
-        for (int points : {9, 14})
-            QTest::addRow("%s %d pt", qPrintable(name), points) << name << points;
+    familiesAt({9, 14});
 }
 
 void TestCaptions::switchButtonsFollowOnScreen()
