@@ -34,6 +34,12 @@ public:
 
     Application(int& argc, char** argv);
 
+    // Called before the application object exists. On GNOME the toolkit loads GTK for its
+    // platform theme, and GTK puts a bridge of its own on the accessibility bus: a screen
+    // reader would meet a second, empty "licht". GTK's bridge stays off where NO_AT_BRIDGE
+    // is set (the toolkit's own does not read it), unless the user has said otherwise.
+    static void keepGtkOffTheAccessibilityBus();
+
     // Creates the main window, shows it, runs the event loop and destroys the window when
     // the loop has ended. Returns the exit status.
     int run(const WindowFactory& createMainWindow);
