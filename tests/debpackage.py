@@ -161,9 +161,14 @@ def shared_build(folder, source=SOURCE_DIR):
 
 
 if __name__ == "__main__":
-    # debpackage.py FOLDER: the shared build; prints the path of the .deb.
-    if not shutil.which("dpkg-buildpackage") or not shutil.which("dh"):
-        xs.require_tools("tst_package_build", ("dpkg-buildpackage", "dh"))
+    # debpackage.py FOLDER: the shared build; prints the path of the .deb. A program of its
+    # own, not a pytest script (tools/setup.sh calls it too), so it tells CTest itself that
+    # it was skipped (77), or failed where the whole suite must run (LICHT_REQUIRE_TOOLS=1).
+    missing = [tool for tool in ("dpkg-buildpackage", "dh") if not shutil.which(tool)]
+    if missing:
+        print("tst_package_build: missing %s (tools/setup.sh test installs them)"
+              % ", ".join(missing), flush=True)
+        sys.exit(1 if os.environ.get("LICHT_REQUIRE_TOOLS") == "1" else 77)
     try:
         print(shared_build(os.path.abspath(sys.argv[1]))[0])
     except AssertionError as error:

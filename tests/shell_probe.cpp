@@ -2,7 +2,6 @@
 // scenario's actions, answers every error box as told and prints what it saw, so a test
 // can check the box and the real exit status of the process.
 #include "application.h"
-#include "gtkbridge.h"
 #include "tflicht.h"
 
 #include "errorboxanswerer.h"
@@ -107,7 +106,7 @@ void afterStart(std::function<void(TFLicht*)> action)
 
 int main(int argc, char* argv[])
 {
-    licht::keepGtkOffTheAccessibilityBus();
+    licht::Application::keepGtkOffTheAccessibilityBus();
     licht::Application app(argc, argv);
     const QString scenario = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     // Wired to the shell as the program's main() wires it.

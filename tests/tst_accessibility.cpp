@@ -5,19 +5,19 @@
 #include "errorbox.h"
 #include "errorboxanswerer.h"
 #include "expected.h"
+#include "picturefolder.h"
 #include "surroundings.h"
 #include "tflicht.h"
 
 #include <QAccessible>
-#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 #ifdef LICHT_HAVE_GUI_PRIVATE
 #include <private/qguiapplication_p.h>
@@ -145,8 +145,7 @@ private:
     QAccessibleInterface* accessible(const QString& name) const;
     void act(const QString& control, const QString& action);
 
-    QTemporaryDir folder_;
-    QString previousFolder_;
+    std::optional<fixture::PictureFolder> folder_;
     std::unique_ptr<TFLicht> window_;
 };
 
@@ -156,19 +155,21 @@ void TestAccessibility::initTestCase()
 {
     const QString source = qEnvironmentVariable("LICHT_SOURCE_DIR");
     QVERIFY2(!source.isEmpty(), "LICHT_SOURCE_DIR names the source tree");
-    QVERIFY(folder_.isValid());
-    QVERIFY(QDir(folder_.path()).mkdir(QStringLiteral("Bilder")));
-    for (const char* picture : {"See_gelb.jpg", "See_blau.jpg", "See_rot.jpg"}) {
-        const QString name = QStringLiteral("/Bilder/") + QLatin1String(picture);
-        QVERIFY2(QFile::copy(source + name, folder_.path() + name), picture);
+    // The program's own pictures, so the window shows what a user sees.
+    QByteArray pictures[3];
+    for (int i = 0; const char* name : {expected::picture::yellowLake, expected::picture::blueLake,
+                                        expected::picture::redLake}) {
+        QFile picture(source + u'/' + QString::fromUtf8(name));
+        QVERIFY2(picture.open(QIODevice::ReadOnly), qPrintable(picture.fileName()));
+        pictures[i++] = picture.readAll();
     }
-    previousFolder_ = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(folder_.path()));
+    folder_.emplace(fixture::lakes(pictures[0], pictures[1], pictures[2]));
+    QVERIFY2(folder_->isValid(), qPrintable(folder_->errorString()));
 }
 
 void TestAccessibility::cleanupTestCase()
 {
-    QDir::setCurrent(previousFolder_);
+    folder_.reset();
 }
 
 void TestAccessibility::init()

@@ -276,8 +276,8 @@ ROWS = [
 
 
 @pytest.fixture(scope="module", autouse=True)
-def tools():
-    h.need_tools("debian", ("make", "dh", "dh_auto_configure"))
+def tools(need_tools):
+    need_tools("debian", ("make", "dh", "dh_auto_configure"))
 
 
 @pytest.mark.parametrize("row", h.params(ROWS))

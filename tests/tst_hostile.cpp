@@ -11,6 +11,7 @@
 #include "expected.h"
 #include "fiforescuer.h"
 #include "jpegfixture.h"
+#include "picturefolder.h"
 #include "surroundings.h"
 
 #include <QAbstractButton>
@@ -20,7 +21,6 @@
 #include <QMessageBox>
 #include <QPalette>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -347,8 +347,7 @@ private slots:
     void manyLoadsKeepNothing();
 
 private:
-    std::optional<QTemporaryDir> dir_;
-    QString previousDir_;
+    std::optional<fixture::PictureFolder> folder_;
 };
 
 void TestHostile::initTestCase()
@@ -361,14 +360,8 @@ void TestHostile::initTestCase()
 // schemes once, so the bright picture has been read before it turns hostile.
 void TestHostile::init()
 {
-    dir_.emplace();
-    QVERIFY(dir_->isValid());
-    previousDir_ = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(dir_->path()));
-    QVERIFY(QDir().mkdir(QStringLiteral("Bilder")));
-    QVERIFY(writeFile(yellowName, yellowLake.jpeg()));
-    QVERIFY(writeFile(QString::fromUtf8(expected::picture::blueLake), blueLake.jpeg()));
-    QVERIFY(writeFile(QString::fromUtf8(expected::picture::redLake), redLake.jpeg()));
+    folder_.emplace(fixture::lakes(yellowLake.jpeg(), blueLake.jpeg(), redLake.jpeg()));
+    QVERIFY2(folder_->isValid(), qPrintable(folder_->errorString()));
 
     FLicht->ISLICHT = false;
     FLicht->ISTAG = false;
@@ -382,8 +375,7 @@ void TestHostile::init()
 
 void TestHostile::cleanup()
 {
-    QDir::setCurrent(previousDir_);
-    dir_.reset();
+    folder_.reset();
     answerer->take();
 }
 

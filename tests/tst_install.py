@@ -180,15 +180,8 @@ def binds_now(path):
 
 # --- the builds ------------------------------------------------------------------------
 @pytest.fixture(scope="module", autouse=True)
-def tools():
-    h.need_tools("install", ("cmake", BUILD_TOOL, "readelf"))
-
-
-@pytest.fixture(scope="module")
-def scratch():
-    folder = tempfile.mkdtemp(prefix="licht-install-")
-    yield folder
-    shutil.rmtree(folder, ignore_errors=True)
+def tools(need_tools):
+    need_tools("install", ("cmake", BUILD_TOOL, "readelf"))
 
 
 @pytest.fixture(scope="module")

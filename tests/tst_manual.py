@@ -171,9 +171,10 @@ def bare_env(**settings):
     return env
 
 
-def need(path, what):
+def need_built(need_tools, path, what):
+    """Skips the case (see need_tools) where the built file it runs is not there."""
     if not path or not os.access(path, os.X_OK):
-        h.skip_tests("tst_manual: no %s to run (LICHT_PROGRAM, LICHT_SHELL_PROBE)" % what)
+        need_tools("tst_manual", reason="no %s to run (LICHT_PROGRAM, LICHT_SHELL_PROBE)" % what)
 
 
 def unused_display(first=97):
@@ -223,10 +224,10 @@ START_FAILURES = [
 
 
 @pytest.fixture(scope="module")
-def start_failures(folders):
+def start_failures(folders, need_tools):
     """{situation: (exit status, the lines written to the standard error)}, and the
     situations that could not be made here."""
-    need(PROGRAM, "program")
+    need_built(need_tools, PROGRAM, "program")
     work, runtime = folders
     display = unused_display()
     have_wayland = wayland_plugin()
@@ -289,14 +290,14 @@ class Situation:
     ready: str = ""  # the probe's line after which the signal is sent
     signal: int = 0
 
-    def status(self, work):
+    def status(self, work, need_tools):
         """The status the program ends with here."""
         if self.program == "licht":
-            need(PROGRAM, "program")
+            need_built(need_tools, PROGRAM, "program")
             result = subprocess.run([PROGRAM, *self.arguments], env=bare_env(**self.settings),
                                     cwd=work, capture_output=True, text=True, timeout=60)
             return result.returncode
-        need(PROBE, "test probe")
+        need_built(need_tools, PROBE, "test probe")
         proc = subprocess.Popen([PROBE, *self.arguments], cwd=work, text=True,
                                 env=bare_env(QT_QPA_PLATFORM="offscreen", **self.settings),
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -326,12 +327,11 @@ SITUATIONS = [
 ]
 
 
-def shell_shows(work, number):
+def shell_shows(work, number, need_tools):
     """What a shell shows as the status of the program that a second signal of this kind
     killed while one of its handlers did not return."""
-    need(PROBE, "test probe")
-    if not shutil.which("sh"):
-        h.skip_tests("tst_manual: missing sh")
+    need_built(need_tools, PROBE, "test probe")
+    need_tools("tst_manual", ("sh",))
     shell = subprocess.Popen(["sh", "-c", '"$0" hang; echo "status $?"', PROBE], cwd=work,
                              text=True, env=bare_env(QT_QPA_PLATFORM="offscreen"),
                              stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -369,15 +369,16 @@ def diagnostics_rows():
 
 
 @pytest.mark.parametrize("manual,number", diagnostics_rows())
-def test_diagnostics_example(manual, number, start_failures):
+def test_diagnostics_example(manual, number, start_failures, need_tools):
     """An example of DIAGNOSTICS is what the program writes in one of the situations."""
     block = examples(section(manual, manual.diagnostics))[number - 1]
     said, missed = start_failures
     # The program's own lines come last, after what Qt and its libraries wrote on the way.
     matches = [name for name, (_, lines) in said.items() if lines[-len(block):] == block]
     if not matches and missed:
-        h.skip_tests("tst_manual: %s example %d matches nothing the program said here; what "
-                     "it says %s cannot be made here" % (manual.name, number, ", ".join(missed)))
+        need_tools("tst_manual", reason="%s example %d matches nothing the program said here; "
+                   "what it says %s cannot be made here" % (manual.name, number,
+                                                            ", ".join(missed)))
     assert matches, "%s quotes\n    %s\nbut the program writes that in no situation; it " \
         "writes:\n%s" % (manual.name, "\n    ".join(block), "\n".join(
             "  %s:\n    %s" % (name, "\n    ".join(lines)) for name, (_, lines) in said.items()))
@@ -389,10 +390,10 @@ def test_diagnostics_example(manual, number, start_failures):
 
 
 @pytest.fixture(scope="module")
-def observed(folders):
+def observed(folders, need_tools):
     """The status the program ends with in each situation, in SITUATIONS' order."""
     work, _ = folders
-    return [(situation, situation.status(work)) for situation in SITUATIONS]
+    return [(situation, situation.status(work, need_tools)) for situation in SITUATIONS]
 
 
 @pytest.mark.parametrize("manual", [pytest.param(m, id="%s %s" % (m.name, m.exit_status))
@@ -420,7 +421,7 @@ def test_exit_status(manual, observed):
 
 @pytest.mark.parametrize("manual", [pytest.param(m, id="%s %s: what a shell shows" % (
     m.name, m.exit_status)) for m in MANUALS])
-def test_killed_status(manual, folders):
+def test_killed_status(manual, folders, need_tools):
     """`a shell shows 143 for SIGTERM`: the numbers the section gives for the signals that
     kill the program are those a shell shows."""
     work, _ = folders
@@ -431,7 +432,7 @@ def test_killed_status(manual, folders):
         "%s says nothing of what a shell shows for SIGTERM and SIGINT: %s" % (manual.name, said)
     problems = []
     for number, name in pairs:
-        shown = shell_shows(work, getattr(signal, name))
+        shown = shell_shows(work, getattr(signal, name), need_tools)
         if shown != int(number):
             problems.append("%s says %s for %s, a shell shows %d" % (
                 manual.name, number, name, shown))
@@ -439,11 +440,11 @@ def test_killed_status(manual, folders):
 
 
 @pytest.fixture(scope="module")
-def broken_connection(folders):
+def broken_connection(folders, need_tools):
     """The status and the standard error of the program whose X server ends under it."""
-    need(PROGRAM, "program")
-    h.need_tools("tst_manual", ("Xvfb",), (("Xlib", "python3-xlib"),))
+    need_built(need_tools, PROGRAM, "program")
     import xsession as xs
+    need_tools("tst_manual", ("Xvfb",), (xs.XLIB,))
     work, _ = folders
     server = xs.XServer().start()
     proc = None

@@ -8,15 +8,15 @@
 #include "errorboxanswerer.h"
 #include "expected.h"
 #include "jpegfixture.h"
+#include "picturefolder.h"
 #include "surroundings.h"
 
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <utility>
 
 // The tests' own surroundings, before the application object: not the desktop's.
@@ -84,8 +84,7 @@ private:
     QPoint centreOf(const QWidget* control) const { return control->geometry().center(); }
     void perform(const QString& step);
 
-    QString originalDir_;
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::optional<fixture::PictureFolder> folder_;
     std::unique_ptr<fixture::ErrorBoxAnswerer> answerer_;
     TFLicht* window_ = nullptr;
     bool holding_ = false;
@@ -93,14 +92,9 @@ private:
 
 void TestNoException::init()
 {
-    originalDir_ = QDir::currentPath();
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("Bilder")));
-    QVERIFY(QDir::setCurrent(dir_->path()));
-    using namespace expected::picture;
-    for (const char* name : {yellowLake, blueLake, redLake})
-        QVERIFY(fixture::writeFile(name, fixture::solidJpeg({170, 200}, qRgb(90, 90, 90))));
+    const QByteArray grey = fixture::solidJpeg({170, 200}, qRgb(90, 90, 90));
+    folder_.emplace(fixture::lakes(grey, grey, grey));
+    QVERIFY2(folder_->isValid(), qPrintable(folder_->errorString()));
 
     answerer_ = std::make_unique<fixture::ErrorBoxAnswerer>();
     holding_ = false;
@@ -117,8 +111,7 @@ void TestNoException::cleanup()
     delete window_;
     window_ = nullptr;
     answerer_.reset();
-    QDir::setCurrent(originalDir_);
-    dir_.reset();
+    folder_.reset();
     CHECK_NONE_ESCAPED();
 }
 

@@ -25,25 +25,32 @@ no file of debian/; a Debian revision, a non-maintainer upload and a binary rebu
 each configure, while a changelog at another upstream version is stopped.
 
 Everything started here ends with the test, also when it fails or is killed.
+
+    python3 -m pytest tests/tst_package.py --built FOLDER --project-version VERSION [-k NAME]
+
+FOLDER holds the shared package build (tests/debpackage.py FOLDER makes it; CTest runs that
+first as tst_package_build). Skipped (77 for CTest) without the packaging tools, Xvfb,
+xdotool or ImageMagick.
 """
 
-import argparse
 import configparser
 import gzip
 import json
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
-import tempfile
+from dataclasses import dataclass
+
+import pytest
 
 # The X server and the program on it are run as the end-to-end suite runs them, and the
 # window is expected to look as it expects.
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.join(HERE, "e2e"), os.path.join(HERE, "support")]
 import expected  # noqa: E402
+import harness as h  # noqa: E402
 import xsession as xs  # noqa: E402
 from debpackage import SOURCE_DIR, built, copy_tree, fail, run  # noqa: E402
 
@@ -64,7 +71,53 @@ MANUAL_PAGES = ("usr/share/man/man1/licht.1.gz", "usr/share/man/de/man1/licht.1.
 DOC_DIR = "usr/share/doc/licht"
 
 
-def check_control(deb):
+# ---- what the cases share ------------------------------------------------------------------
+
+TOOLS = ("dpkg-buildpackage", "dh", "dpkg-deb", "dpkg-shlibdeps", "file", "readelf",
+         "desktop-file-validate", "appstreamcli", "Xvfb", "xdotool", "convert", "identify",
+         "lintian", "groff")
+
+
+@pytest.fixture(scope="module", autouse=True)
+def tools(need_tools):
+    need_tools("tst_package", TOOLS, (xs.XLIB,))
+
+
+@dataclass
+class Package:
+    deb: str
+    changes: str
+    tree: str  # the copy of the project it was built in
+    log: str  # dpkg-buildpackage's output
+
+
+@pytest.fixture(scope="module")
+def package(package_folder):
+    """The test run's shared build (tst_package_build)."""
+    deb, changes = built(package_folder)
+    return Package(deb, changes, os.path.join(package_folder, "licht"),
+                   os.path.join(package_folder, "build.log"))
+
+
+@pytest.fixture(scope="module")
+def root(package, scratch):
+    """The binary package unpacked into a root of its own."""
+    folder = os.path.join(scratch, "root")
+    run(["dpkg-deb", "-x", package.deb, folder])
+    return folder
+
+
+def desktop_entry(root):
+    """The packaged menu entry's keys."""
+    parser = configparser.ConfigParser(interpolation=None)
+    parser.optionxform = str
+    parser.read(os.path.join(root, "usr/share/applications/%s.desktop" % APP_ID),
+                encoding="utf-8")
+    return parser["Desktop Entry"]
+
+
+def test_control(package):
+    deb = package.deb
     fields = {}
     for name in ("Package", "Architecture", "Depends"):
         fields[name] = run(["dpkg-deb", "-f", deb, name]).strip()
@@ -85,7 +138,7 @@ def check_control(deb):
         fail("Depends names qt6-qpa-plugins: %s" % fields["Depends"])
 
 
-def check_contents(root):
+def test_contents(root):
     expected = ["usr/bin/licht",
                 "usr/share/applications/%s.desktop" % APP_ID,
                 "usr/share/metainfo/%s.metainfo.xml" % APP_ID]
@@ -103,20 +156,15 @@ def check_contents(root):
             fail("icon for %d is %s" % (size, shape))
 
 
-def check_desktop_entry(root):
-    path = os.path.join(root, "usr/share/applications/%s.desktop" % APP_ID)
-    run(["desktop-file-validate", path])
+def test_desktop_entry(root):
+    run(["desktop-file-validate", os.path.join(root, "usr/share/applications/%s.desktop" % APP_ID)])
     run(["appstreamcli", "validate", "--no-net",
          os.path.join(root, "usr/share/metainfo/%s.metainfo.xml" % APP_ID)])
-    parser = configparser.ConfigParser(interpolation=None)
-    parser.optionxform = str
-    parser.read(path, encoding="utf-8")
-    entry = parser["Desktop Entry"]
+    entry = desktop_entry(root)
     for key, value in (("Name", "Licht"), ("Icon", APP_ID), ("Exec", PREFIX + "/bin/licht"),
                        ("Path", PREFIX + "/share/licht"), ("Terminal", "false")):
         if entry.get(key) != value:
             fail("desktop entry has %s=%r, expected %r" % (key, entry.get(key), value))
-    return entry["Path"]
 
 
 # Where the lintian of the releases the package is built on (Debian 12, 13 and unstable)
@@ -192,12 +240,12 @@ def lintian_complaints(hints):
     return complaints
 
 
-def check_lintian(changes):
+def test_lintian(package):
     """lintian on the source and binary packages at every level it has says nothing: each
     tag is fixed, or overridden in debian/ with its reason; where the releases' lintian
     disagree, an override may be unused (RELEASE_DEPENDENT_OVERRIDES) and a tag that no
     override can reach may stand (UNOVERRIDABLE)."""
-    hints = lintian_hints(changes)
+    hints = lintian_hints(package.changes)
     for path, hint in hints:
         if hint.get("override") is not None:
             print("lintian: %s: %s %s overridden: %s" % (
@@ -208,8 +256,9 @@ def check_lintian(changes):
         fail("lintian -EIL +pedantic reports:\n" + "\n".join(complaints))
 
 
-def check_overrides_give_reasons(tree):
+def test_overrides_give_reasons(package):
     """Every lintian override in debian/ has a comment directly above it that says why."""
+    tree = package.tree
     found = []
     for folder, _subfolders, names in os.walk(os.path.join(tree, "debian")):
         found += [os.path.join(folder, n) for n in names
@@ -224,7 +273,7 @@ def check_overrides_give_reasons(tree):
                      % (os.path.relpath(path, tree), number + 1, line))
 
 
-def check_binary(root):
+def test_binary(root):
     """The installed program is stripped and has no RUNPATH: it needs no search path of its
     own, and one would make the loader look in the wrong folders."""
     program = os.path.join(root, "usr/bin/licht")
@@ -237,8 +286,8 @@ def check_binary(root):
         fail("/usr/bin/licht carries a search path:\n" + "\n".join(paths))
 
 
-def check_recommends(deb):
-    recommends = run(["dpkg-deb", "-f", deb, "Recommends"]).strip()
+def test_recommends(package):
+    recommends = run(["dpkg-deb", "-f", package.deb, "Recommends"]).strip()
     names = [r.strip().split(" ")[0] for r in recommends.split(",") if r.strip()]
     # Qt's Wayland plugin: without it the program runs through XWayland on a Wayland desktop.
     if "qt6-wayland" not in names:
@@ -261,19 +310,19 @@ def gunzip_reproducible(root, name):
     return gzip.decompress(data)
 
 
-def check_manual_pages(root):
-    for page in MANUAL_PAGES:
-        if os.path.exists(os.path.join(root, page[:-len(".gz")])):
-            fail("package holds /%s uncompressed as well" % page[:-len(".gz")])
-        source = gunzip_reproducible(root, page)
-        rendered = subprocess.run(["groff", "-man", "-ww", "-Tutf8"], input=source,
-                                  capture_output=True, timeout=60, preexec_fn=xs.child_setup)
-        if rendered.returncode != 0 or rendered.stderr:
-            fail("groff on /%s (status %d):\n%s" % (page, rendered.returncode,
-                                                      rendered.stderr.decode(errors="replace")))
-        # The NAME line is what whatis and apropos show.
-        if "licht - " not in rendered.stdout.decode("utf-8"):
-            fail("/%s renders without its NAME line" % page)
+@pytest.mark.parametrize("page", MANUAL_PAGES)
+def test_manual_page(root, page):
+    if os.path.exists(os.path.join(root, page[:-len(".gz")])):
+        fail("package holds /%s uncompressed as well" % page[:-len(".gz")])
+    source = gunzip_reproducible(root, page)
+    rendered = subprocess.run(["groff", "-man", "-ww", "-Tutf8"], input=source,
+                              capture_output=True, timeout=60, preexec_fn=xs.child_setup)
+    if rendered.returncode != 0 or rendered.stderr:
+        fail("groff on /%s (status %d):\n%s" % (page, rendered.returncode,
+                                                  rendered.stderr.decode(errors="replace")))
+    # The NAME line is what whatis and apropos show.
+    if "licht - " not in rendered.stdout.decode("utf-8"):
+        fail("/%s renders without its NAME line" % page)
 
 
 def expat_terms(licence):
@@ -281,7 +330,8 @@ def expat_terms(licence):
     return [line.strip() for line in licence[start:].strip().splitlines()]
 
 
-def check_documents(root, deb, version):
+def test_documents(root, package, project_version):
+    deb = package.deb
     copyright_path = os.path.join(root, DOC_DIR, "copyright")
     if not os.path.isfile(copyright_path):
         fail("package lacks /%s/copyright" % DOC_DIR)
@@ -307,22 +357,20 @@ def check_documents(root, deb, version):
     changelog = gunzip_reproducible(root, DOC_DIR + "/changelog.gz").decode("utf-8")
     head = changelog.splitlines()[0]
     packaged = run(["dpkg-deb", "-f", deb, "Version"]).strip()
-    if packaged != version:
-        fail("the package is at version %s, the project at %s" % (packaged, version))
-    if not head.startswith("licht (%s) " % version):
-        fail("changelog starts with %r, not the package's version %s" % (head, version))
+    if packaged != project_version:
+        fail("the package is at version %s, the project at %s" % (packaged, project_version))
+    if not head.startswith("licht (%s) " % project_version):
+        fail("changelog starts with %r, not the package's version %s" % (head,
+                                                                         project_version))
 
 
-def check_entry_and_appstream_strictly(root):
+def test_entry_and_appstream_strictly(root):
     entry = os.path.join(root, "usr/share/applications/%s.desktop" % APP_ID)
     result = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True,
                             timeout=60, preexec_fn=xs.child_setup)
     if result.returncode != 0 or (result.stdout + result.stderr).strip():
         fail("desktop-file-validate remarks:\n" + result.stdout + result.stderr)
-    parser = configparser.ConfigParser(interpolation=None)
-    parser.optionxform = str
-    parser.read(entry, encoding="utf-8")
-    keys = parser["Desktop Entry"]
+    keys = desktop_entry(root)
     for key in ("Name", "GenericName", "Comment", "Keywords"):
         if not keys.get(key) or not keys.get(key + "[de]"):
             fail("desktop entry lacks %s in English or German" % key)
@@ -344,58 +392,66 @@ def check_entry_and_appstream_strictly(root):
 
 # ---- what the upstream build and the Debian build each bring ------------------------------
 
-# A packager's entries on top of the changelog: (what, the entry's header, whether the package
-# builds). The version reaches the build only through dpkg-parsechangelog, which dpkg's and
+# A packager's entries on top of the changelog. The version reaches the build only through dpkg-parsechangelog, which dpkg's and
 # debhelper's tools all read it with, and, where upstream would read debian/ itself, through
 # the upstream configure; compiling and installing never read it. So an entry that parses and
 # lets debian/rules configure the upstream build builds the package as the release's does,
 # without three more package builds.
+@dataclass
+class Entry:
+    name: str  # what the packager does
+    header: str  # the entry's first line
+    builds: bool  # whether the package builds with it
+
+
 CHANGELOG_ENTRIES = (
-    ("a Debian revision", "licht (1.0.0-1) unstable; urgency=medium", True),
-    ("a non-maintainer upload", "licht (1.0.0+nmu1) unstable; urgency=medium", True),
-    ("a binary rebuild", "licht (1.0.0+b1) unstable; urgency=low, binary-only=yes", True),
-    ("another upstream version", "licht (1.0.1-1) unstable; urgency=medium", False),
+    Entry("a Debian revision", "licht (1.0.0-1) unstable; urgency=medium", True),
+    Entry("a non-maintainer upload", "licht (1.0.0+nmu1) unstable; urgency=medium", True),
+    Entry("a binary rebuild", "licht (1.0.0+b1) unstable; urgency=low, binary-only=yes", True),
+    Entry("another upstream version", "licht (1.0.1-1) unstable; urgency=medium", False),
 )
 
 
-def check_changelog_entries(source, work):
-    """Each packager's entry, added to a copy's changelog, configures through debian/rules
-    (the upstream part of its version must be the project's); with nocheck, without tests."""
-    for what, header, builds in CHANGELOG_ENTRIES:
-        tree = os.path.join(work, "entry", what.replace(" ", "-"))
-        copy_tree(source, tree)
-        changelog = os.path.join(tree, "debian/changelog")
-        with open(changelog, encoding="utf-8") as f:
-            before = f.read()
-        with open(changelog, "w", encoding="utf-8") as f:
-            f.write(header + "\n\n  * Rebuilt.\n\n"
-                    " -- Packager <packager@example.org>  Wed, 16 Dec 2026 12:00:00 +0000\n\n"
-                    + before)
-        version = re.match(r"licht \(([^)]+)\)", header).group(1)
-        parsed = run(["dpkg-parsechangelog", "-l", changelog, "-S", "Version"]).strip()
-        if parsed != version:
-            fail("%s: dpkg-parsechangelog reads %r, not %r" % (what, parsed, version))
-        environment = dict(os.environ, DEB_BUILD_OPTIONS="nocheck")
-        result = subprocess.run(["debian/rules", "override_dh_auto_configure"], cwd=tree,
-                                env=environment, capture_output=True, text=True, timeout=600,
-                                preexec_fn=xs.child_setup)
-        output = result.stdout + result.stderr
-        if builds and result.returncode != 0:
-            fail("%s (%s) does not configure:\n%s" % (what, version, output))
-        if not builds and (result.returncode == 0 or "1.0.1" not in output):
-            fail("%s (%s) configured, or failed without naming it:\n%s" % (what, version, output))
-        if builds:
-            caches = [os.path.join(tree, d, "CMakeCache.txt") for d in os.listdir(tree)
-                      if d.startswith("obj-")]
-            with open(caches[0], encoding="utf-8") as f:
-                if "LICHT_BUILD_TESTS:BOOL=OFF" not in f.read():
-                    fail("%s: with nocheck the tests are still configured" % what)
-        shutil.rmtree(tree, ignore_errors=True)
+@pytest.mark.parametrize("entry", h.params(CHANGELOG_ENTRIES))
+def test_changelog_entry(entry, source_dir, scratch):
+    """A packager's entry, added to a copy's changelog, configures through debian/rules (the
+    upstream part of its version must be the project's); with nocheck, without tests."""
+    tree = os.path.join(scratch, "entry", entry.name.replace(" ", "-"))
+    copy_tree(source_dir, tree)
+    changelog = os.path.join(tree, "debian/changelog")
+    with open(changelog, encoding="utf-8") as f:
+        before = f.read()
+    with open(changelog, "w", encoding="utf-8") as f:
+        f.write(entry.header + "\n\n  * Rebuilt.\n\n"
+                " -- Packager <packager@example.org>  Wed, 16 Dec 2026 12:00:00 +0000\n\n"
+                + before)
+    version = re.match(r"licht \(([^)]+)\)", entry.header).group(1)
+    parsed = run(["dpkg-parsechangelog", "-l", changelog, "-S", "Version"]).strip()
+    if parsed != version:
+        fail("%s: dpkg-parsechangelog reads %r, not %r" % (entry.name, parsed, version))
+    environment = dict(os.environ, DEB_BUILD_OPTIONS="nocheck")
+    result = subprocess.run(["debian/rules", "override_dh_auto_configure"], cwd=tree,
+                            env=environment, capture_output=True, text=True, timeout=600,
+                            preexec_fn=xs.child_setup)
+    output = result.stdout + result.stderr
+    if entry.builds and result.returncode != 0:
+        fail("%s (%s) does not configure:\n%s" % (entry.name, version, output))
+    if not entry.builds and (result.returncode == 0 or "1.0.1" not in output):
+        fail("%s (%s) configured, or failed without naming it:\n%s"
+             % (entry.name, version, output))
+    if entry.builds:
+        caches = [os.path.join(tree, d, "CMakeCache.txt") for d in os.listdir(tree)
+                  if d.startswith("obj-")]
+        with open(caches[0], encoding="utf-8") as f:
+            if "LICHT_BUILD_TESTS:BOOL=OFF" not in f.read():
+                fail("%s: with nocheck the tests are still configured" % entry.name)
+    shutil.rmtree(tree, ignore_errors=True)
 
 
-def check_install_holds_no_debian_file(tree):
+def test_install_holds_no_debian_file(package):
     """What `cmake --install` put into the package (its install manifest) holds no file of
     debian/, under whatever name: Debian's files come from debhelper."""
+    tree = package.tree
     debian = os.path.join(tree, "debian")
     theirs = set()
     for name in ("copyright", "changelog", "control", "rules"):
@@ -420,9 +476,10 @@ def check_install_holds_no_debian_file(tree):
             fail("cmake --install installs a file of debian/ as %s" % path)
 
 
-def check_unit_tests_ran(tree, log):
+def test_unit_tests_ran(package):
     """The package build ran every unit test (ctest -LE e2e) and none of the others; with
     nocheck, debian/rules runs none."""
+    tree, log = package.tree, package.log
     builds = [os.path.join(tree, d) for d in os.listdir(tree) if d.startswith("obj-")]
 
     def names(*selection):
@@ -502,8 +559,11 @@ class Licht:
         return "licht" in self.program.titles()
 
 
-def switch_on_shows_yellow_lake(server, root, cwd, log):
-    with Licht(server, root, cwd, log) as licht:
+def test_switch_on_shows_yellow_lake(x_server, root, scratch):
+    """Started from the folder the desktop entry names (unpacked), the program shows the
+    yellow lake at Einschalten, without an error box."""
+    cwd = os.path.join(root, desktop_entry(root)["Path"].lstrip("/"))
+    with Licht(x_server, root, cwd, os.path.join(scratch, "licht.log")) as licht:
         licht.main_window()
         licht.click(*BUTTON_ON_CENTRE)
 
@@ -528,70 +588,12 @@ def switch_on_shows_yellow_lake(server, root, cwd, log):
             fail("the blue and the yellow lake look alike; the picture check proves nothing")
 
 
-def switch_on_without_pictures_shows_error_box(server, root, cwd, log):
-    with Licht(server, root, cwd, log) as licht:
+def test_switch_on_without_pictures_shows_error_box(x_server, root, scratch):
+    """Started from a folder without pictures, the same click brings up the error box: the
+    check above can see one."""
+    empty = os.path.join(scratch, "empty")
+    os.mkdir(empty)
+    with Licht(x_server, root, empty, os.path.join(scratch, "licht.log")) as licht:
         licht.main_window()
         licht.click(*BUTTON_ON_CENTRE)
         xs.wait_until("the error box titled licht", licht.error_box, timeout=WAIT)
-
-
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--source-dir", default=SOURCE_DIR)
-    parser.add_argument("--version", required=True, help="the project's version")
-    parser.add_argument("--built", required=True,
-                        help="the folder of the shared package build (tst_package_build)")
-    args = parser.parse_args()
-
-    xs.require_tools("tst_package", ("dpkg-buildpackage", "dh", "dpkg-deb", "dpkg-shlibdeps",
-                                     "file", "readelf", "desktop-file-validate", "appstreamcli",
-                                     "Xvfb", "xdotool", "convert", "identify", "lintian",
-                                     "groff"))
-
-    # CTest stops a test that runs too long; the clean-up below still runs.
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-
-    work = tempfile.mkdtemp(prefix="licht-package-")
-    try:
-        folder = os.path.abspath(args.built)
-        deb, changes = built(folder)
-        print("package:", os.path.basename(deb))
-        check_unit_tests_ran(os.path.join(folder, "licht"), os.path.join(folder, "build.log"))
-        check_install_holds_no_debian_file(os.path.join(folder, "licht"))
-        check_changelog_entries(args.source_dir, work)
-        check_overrides_give_reasons(os.path.join(folder, "licht"))
-        check_lintian(changes)
-        check_control(deb)
-        check_recommends(deb)
-        root = os.path.join(work, "root")
-        run(["dpkg-deb", "-x", deb, root])
-        check_contents(root)
-        check_binary(root)
-        check_manual_pages(root)
-        check_documents(root, deb, args.version)
-        path = check_desktop_entry(root)
-        check_entry_and_appstream_strictly(root)
-        # The unpacked counterpart of the folder the desktop entry starts the program in.
-        cwd = os.path.join(root, path.lstrip("/"))
-
-        server = xs.XServer()
-        try:
-            server.start()
-            log = os.path.join(work, "licht.log")
-            switch_on_shows_yellow_lake(server, root, cwd, log)
-            empty = os.path.join(work, "empty")
-            os.mkdir(empty)
-            switch_on_without_pictures_shows_error_box(server, root, empty, log)
-        finally:
-            server.stop()
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    print("package test passed")
-
-
-if __name__ == "__main__":
-    try:
-        main()
-    except AssertionError as error:
-        print("FAIL:", error, file=sys.stderr)
-        sys.exit(1)

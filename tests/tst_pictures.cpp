@@ -4,6 +4,7 @@
 #include "expected.h"
 #include "fiforescuer.h"
 #include "jpegfixture.h"
+#include "picturefolder.h"
 #include "surroundings.h"
 
 #include <QBuffer>
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -192,23 +192,19 @@ private slots:
     void noDescriptorLeft();
 
 private:
-    std::optional<QTemporaryDir> dir_;
-    QString previousDir_;
+    std::optional<fixture::PictureFolder> folder_;
 };
 
 // Picture names are relative to the working directory, so every test gets a fresh one.
 void TestPictures::init()
 {
-    dir_.emplace();
-    QVERIFY(dir_->isValid());
-    previousDir_ = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(dir_->path()));
+    folder_.emplace();
+    QVERIFY2(folder_->isValid(), qPrintable(folder_->errorString()));
 }
 
 void TestPictures::cleanup()
 {
-    QDir::setCurrent(previousDir_);
-    dir_.reset();
+    folder_.reset();
 }
 
 void TestPictures::outcomes_data()

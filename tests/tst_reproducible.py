@@ -9,15 +9,19 @@ build path in the debugging data, and so in the build id), the time
 theirs; time zones 26 hours apart, so that even the local date differs), the umask and the
 locale. The two .deb files must have the same sha256. Where they differ, the test fails
 with diffoscope's account of the difference, which names the file and the bytes.
+
+    python3 -m pytest tests/tst_reproducible.py --built FOLDER
+
+FOLDER holds the shared build (tests/debpackage.py FOLDER makes it). Skipped (77 for CTest)
+without the packaging tools or diffoscope.
 """
 
 import hashlib
 import os
-import shutil
-import signal
 import subprocess
 import sys
-import tempfile
+
+import pytest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -50,30 +54,18 @@ def explain(first, second):
         "\n[... %d more lines]" % more if more > 0 else "")
 
 
-def main():
-    xs.require_tools("tst_reproducible", ("dpkg-buildpackage", "dh", "dpkg-deb", "diffoscope"))
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    shared, _changes = package.built(os.path.abspath(sys.argv[1]))
-    print("%s  %s (the shared build)" % (sha256(shared), shared), flush=True)
-
-    work = tempfile.mkdtemp(prefix="licht-reproducible-")
-    try:
-        folder = os.path.join(work, *SECOND_BUILD["folder"])
-        deb, _changes = package.build_package(
-            package.SOURCE_DIR, folder, options=("-us", "-uc", "-b"), env=SECOND_BUILD["env"],
-            umask=SECOND_BUILD["umask"], keep_times=SECOND_BUILD["keep_times"])
-        print("%s  %s" % (sha256(deb), os.path.relpath(deb, work)), flush=True)
-        if sha256(shared) != sha256(deb):
-            package.fail("two builds of one source differ; diffoscope says:\n"
-                         + explain(shared, deb))
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    print("the two builds are identical")
+@pytest.fixture(scope="module", autouse=True)
+def tools(need_tools):
+    need_tools("tst_reproducible", ("dpkg-buildpackage", "dh", "dpkg-deb", "diffoscope"))
 
 
-if __name__ == "__main__":
-    try:
-        main()
-    except AssertionError as error:
-        print("FAIL:", error, file=sys.stderr)
-        sys.exit(1)
+def test_two_builds_are_identical(package_folder, scratch):
+    shared, _changes = package.built(package_folder)
+    print("%s  %s (the shared build)" % (sha256(shared), shared))
+    folder = os.path.join(scratch, *SECOND_BUILD["folder"])
+    deb, _changes = package.build_package(
+        package.SOURCE_DIR, folder, options=("-us", "-uc", "-b"), env=SECOND_BUILD["env"],
+        umask=SECOND_BUILD["umask"], keep_times=SECOND_BUILD["keep_times"])
+    print("%s  %s" % (sha256(deb), os.path.relpath(deb, scratch)))
+    assert sha256(shared) == sha256(deb), \
+        "two builds of one source differ; diffoscope says:\n" + explain(shared, deb)

@@ -10,10 +10,10 @@
 #include "expected.h"
 #include "jpegfixture.h"
 #include "painted.h"
+#include "picturefolder.h"
 #include "surroundings.h"
 
 #include <QAccessible>
-#include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QPushButton>
@@ -23,7 +23,6 @@
 #include <QStyleFactory>
 #include <QStyleHints>
 #include <QStyleOptionFocusRect>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -273,8 +272,7 @@ private:
     void checkAlarmLatched(bool latched);
     bool boxesWere(const QStringList& prefixes) const;
 
-    QString originalDir_;
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::optional<fixture::PictureFolder> folder_;
     std::unique_ptr<ErrorBoxAnswerer> answerer_;
     TFLicht* window_ = nullptr;
     QImage initial_;
@@ -317,18 +315,14 @@ auto themeRestored()
 void TestWindow::initTestCase()
 {
     QApplication::setPalette(testTheme());
-    originalDir_ = QDir::currentPath();
 }
 
 void TestWindow::init()
 {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("Bilder")));
-    QVERIFY(QDir::setCurrent(dir_->path()));
-    writeLake(yellowFile, yellowLake);
-    writeLake(blueFile, blueLake);
-    writeLake(redFile, redLake);
+    folder_.emplace(fixture::lakes(fixture::solidJpeg(lakeSize, yellowLake),
+                                   fixture::solidJpeg(lakeSize, blueLake),
+                                   fixture::solidJpeg(lakeSize, redLake)));
+    QVERIFY2(folder_->isValid(), qPrintable(folder_->errorString()));
 
     answerer_ = std::make_unique<ErrorBoxAnswerer>();
     held_ = {};
@@ -355,8 +349,7 @@ void TestWindow::cleanup()
     delete window_;
     window_ = nullptr;
     answerer_.reset();
-    QDir::setCurrent(originalDir_);
-    dir_.reset();
+    folder_.reset();
 }
 
 // ---- Input helpers ------------------------------------------------------------------------

@@ -131,6 +131,12 @@ QIcon Application::mainIcon()
     return icon;
 }
 
+void Application::keepGtkOffTheAccessibilityBus()
+{
+    if (!qEnvironmentVariableIsSet("NO_AT_BRIDGE"))
+        qputenv("NO_AT_BRIDGE", QByteArrayLiteral("1"));
+}
+
 Application::Application(int& argc, char** argv)
     : QApplication(watchStart(argc, argv), argv), icon_(mainIcon())
 {

@@ -28,6 +28,11 @@ public:
 
     Application(int& argc, char** argv);
 
+    // Called before the application object exists. On GNOME the toolkit loads GTK for its
+    // platform theme, and GTK would put a second, empty "licht" on the accessibility bus;
+    // NO_AT_BRIDGE keeps GTK's bridge off, unless the user has set it otherwise.
+    static void keepGtkOffTheAccessibilityBus();
+
     // Shows the window the factory makes, runs the event loop and returns the exit status.
     int run(const WindowFactory& createMainWindow);
 

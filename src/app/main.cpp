@@ -1,10 +1,9 @@
 #include "application.h"
-#include "gtkbridge.h"
 #include "tflicht.h"
 
 int main(int argc, char* argv[])
 {
-    licht::keepGtkOffTheAccessibilityBus();
+    licht::Application::keepGtkOffTheAccessibilityBus();
     licht::Application app(argc, argv);
     return app.run([&app]() -> QWidget* {
         TFLicht* window = createFLicht();

@@ -1,14 +1,14 @@
-"""What pytest brings to the end-to-end scripts: their options, the display server, scratch
-folders, window managers and session bus they share, what a failed case reports (the failure,
-a screenshot of the screen and the program's output), and the exit status by which CTest
-learns that a script was skipped.
+"""What pytest brings to the end-to-end scripts besides what tests/conftest.py brings every
+script (how a case that cannot run here skips, CTest's skip status, a scratch folder): their
+options, the display server, working folders, window managers and session bus they share,
+and what a failed case reports (the failure, a screenshot of the screen and the program's
+output).
 
     python3 -m pytest tests/e2e/tst_licht.py --licht build/licht [-k NAME] [--artifacts DIR]
 """
 
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -18,6 +18,7 @@ import pytest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.join(HERE, os.pardir, "support")]
 import harness as h  # noqa: E402
+import window as w  # noqa: E402
 import xsession as xs  # noqa: E402
 
 
@@ -37,13 +38,6 @@ def pytest_configure(config):
     for option in ("artifacts", "shots"):
         if config.getoption(option):
             h.fresh_folder(os.path.abspath(config.getoption(option)))
-
-    # A termination request (ctest's timeout) ends the run as Ctrl+C does: through the
-    # fixtures' clean-up, which stops what they started.
-    def stop(_signum, _frame):
-        raise KeyboardInterrupt
-
-    signal.signal(signal.SIGTERM, stop)
 
 
 def _path_option(request, option, what):
@@ -78,28 +72,9 @@ def artifacts(request):
 
 # --- what the cases share -------------------------------------------------------------
 @pytest.fixture(scope="module")
-def scratch():
-    """A folder for a script's files, removed after its last case."""
-    folder = tempfile.mkdtemp(prefix="licht-e2e-")
-    yield folder
-    shutil.rmtree(folder, ignore_errors=True)
-
-
-@pytest.fixture(scope="module")
 def pictures(scratch):
-    """The pictures the cases ask for, each made once (harness.PictureMaker)."""
-    return h.PictureMaker(scratch)
-
-
-@pytest.fixture(scope="module")
-def x_server():
-    """One Xvfb for all cases of a script, at the usual screen size. A script checks for the
-    tools it needs first (its own module-scoped, autouse fixture)."""
-    server = xs.XServer()
-    try:
-        yield server.start()
-    finally:
-        server.stop()
+    """The pictures the cases ask for, each made once (window.PictureMaker)."""
+    return w.PictureMaker(scratch)
 
 
 @pytest.fixture
@@ -122,7 +97,7 @@ def window_manager():
         # nothing installing could bring: its rows skip with the reason.
         reason = xs.wm_unavailable(name)
         if reason:
-            h.cannot_run(reason)
+            pytest.skip(reason)
         started.append(server)
         server.start_wm(name, args)
 
@@ -205,7 +180,7 @@ def pytest_runtest_makereport(item, call):
 
 # --- a session bus of the tests' own --------------------------------------------------
 @pytest.fixture(scope="session")
-def own_session_bus():
+def own_session_bus(need_tools):
     """A D-Bus session of the tests' own, for the scripts that talk to the accessibility
     bus: no desktop's screen reader or accessibility bus takes part, and whatever the bus
     starts ends with it. Settings that the accessibility bus's launcher or Orca might write
@@ -218,7 +193,7 @@ def own_session_bus():
     sessions of one user, a desktop's and a test's or two tests', would otherwise swap their
     buses under the programs that join one later, and one ending would leave the other's
     without a socket."""
-    h.need_tools("e2e", ("dbus-daemon",))
+    need_tools("e2e", ("dbus-daemon",))
     saved = dict(os.environ)
     for key in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"):
         os.environ.pop(key, None)
@@ -242,7 +217,3 @@ def own_session_bus():
         os.environ.update(saved)
         shutil.rmtree(runtime, ignore_errors=True)
 
-
-# --- CTest's skip status --------------------------------------------------------------
-from harness import (  # noqa: E402,F401 - pytest's hooks, shared with tests/conftest.py
-    pytest_collectreport, pytest_runtest_logreport, pytest_sessionfinish)

@@ -26,9 +26,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.join(HERE, os.pardir, "support")]
 import expected as ex  # noqa: E402
 import harness as h  # noqa: E402
+import window as w  # noqa: E402
 import xsession as xs  # noqa: E402
-from harness import (  # noqa: E402
-    ALARM_TEXT, DAY, LIGHT_OFF as OFF, LIGHT_ON as ON, NIGHT, PRESS, RELEASE, FOCUS, Failure)
+from harness import PRESS, RELEASE, FOCUS, Failure  # noqa: E402
+from window import ALARM_TEXT, DAY, LIGHT_OFF as OFF, LIGHT_ON as ON, NIGHT  # noqa: E402
 
 # The accessibility bridge's modules, imported once the tests run in their own session and
 # know they are there: importing this script only defines names.
@@ -335,7 +336,7 @@ class Case:
     name: str
     steps: list = field(default_factory=list)
     env: dict = field(default_factory=dict)  # for the program, beside ACCESSIBILITY_ON
-    bilder: dict = field(default_factory=lambda: dict(h.LAKES))
+    bilder: dict = field(default_factory=lambda: dict(w.LAKES))
 
 
 # A GNOME desktop as the toolkit tells one: it loads its GTK platform theme there
@@ -344,54 +345,54 @@ GNOME = {"XDG_CURRENT_DESKTOP": "GNOME"}
 
 # Einschalten with its picture missing: the window has turned yellow when the picture fails,
 # and the error box is open over it.
-FAILED_ON = h.look(h.START, window=h.YELLOW, panels=h.YELLOW)
+FAILED_ON = w.look(w.START, window=w.YELLOW, panels=w.YELLOW)
 
 
 CASES = [
     Case("switch the lamp, hold day, raise the alarm and end the program", [
         ("tree",),
-        ("look", h.START), texts("", "", "aus"),
+        ("look", w.START), texts("", "", "aus"),
         ("do", "Einschalten", PRESS),
-        ("look", h.ON), texts(ON, NIGHT, "an"),
+        ("look", w.ON), texts(ON, NIGHT, "an"),
         ("events", [status(ON), status(NIGHT), "image 'Lampe an': description=an",
                     panel_tells("Lampe", ON), panel_tells("Tageszeit", NIGHT),
                     announced("Lampe: " + ON, "Tageszeit: " + NIGHT)]),
         ("do", "Ausschalten", PRESS),
-        ("look", h.OFF), texts(OFF, NIGHT, "aus"),
+        ("look", w.OFF), texts(OFF, NIGHT, "aus"),
         ("events", [status(OFF), "image 'Lampe aus': description=aus", panel_tells("Lampe", OFF),
                     announced("Lampe: " + OFF)]),
         # Holding day: a press without its release keeps it day.
         ("do", "Tageszeit", PRESS),
-        ("steady", h.DAY_OFF), texts(OFF, DAY, "aus"),
+        ("steady", w.DAY_OFF), texts(OFF, DAY, "aus"),
         ("events", [status(DAY), panel_tells("Tageszeit", DAY), announced("Tageszeit: " + DAY)]),
         ("do", "Tageszeit", RELEASE),
-        ("look", h.OFF), texts(OFF, NIGHT, "aus"),
+        ("look", w.OFF), texts(OFF, NIGHT, "aus"),
         ("events", [status(NIGHT), announced("Tageszeit: " + NIGHT)]),
         ("do", "See", PRESS),
-        ("look", h.ALARM), texts(ALARM_TEXT, ALARM_TEXT, "Alarm"),
+        ("look", w.ALARM), texts(ALARM_TEXT, ALARM_TEXT, "Alarm"),
         ("events", ALARM_EVENTS),
         ("state", "Einschalten", "enabled", False),
         ("state", "Ausschalten", "enabled", False),
         ("state", "Ende", "focused", True),
         # After the alarm the panel's presses change nothing ...
         ("do", "Tageszeit", PRESS),
-        ("steady", h.ALARM), texts(ALARM_TEXT, ALARM_TEXT, "Alarm"),
+        ("steady", w.ALARM), texts(ALARM_TEXT, ALARM_TEXT, "Alarm"),
         ("do", "Tageszeit", RELEASE),
-        ("steady", h.ALARM), texts(ALARM_TEXT, ALARM_TEXT, "Alarm"),
+        ("steady", w.ALARM), texts(ALARM_TEXT, ALARM_TEXT, "Alarm"),
         ("no events",),
         # ... and the picture runs the whole alarm sequence again: it reads the red lake anew.
-        ("put", "See_rot.jpg", h.jpeg(h.LAKE_NEW)),
+        ("put", "See_rot.jpg", w.jpeg(w.LAKE_NEW)),
         ("do", "See", PRESS),
-        ("look", h.look(h.ALARM, picture=h.LAKE_NEW)),
+        ("look", w.look(w.ALARM, picture=w.LAKE_NEW)),
         ("do", "Ende", PRESS),
         ("exit", 0)]),
     Case("hold day with the lamp on; the arrow keys focus a panel", [
         ("do", "Einschalten", PRESS),
-        ("look", h.ON),
+        ("look", w.ON),
         ("do", "Tageszeit", PRESS),
-        ("steady", h.DAY_ON), texts(ON, DAY, "an"),
+        ("steady", w.DAY_ON), texts(ON, DAY, "an"),
         ("do", "Tageszeit", RELEASE),
-        ("look", h.ON), texts(ON, NIGHT, "an"),
+        ("look", w.ON), texts(ON, NIGHT, "an"),
         ("take events",),
         # The keyboard as before: Left from "Einschalten" reaches "Tageszeit", and a screen
         # reader hears of it.
@@ -400,10 +401,10 @@ CASES = [
         ("events", ["panel 'Tageszeit': state-changed:focused=1", "panel 'Tageszeit': focus:"]),
         ("state", "Einschalten", "focused", False),
         ("do", "Tageszeit", PRESS),
-        ("steady", h.DAY_ON),
+        ("steady", w.DAY_ON),
         ("state", "Tageszeit", "focused", True),
         ("do", "Tageszeit", RELEASE),
-        ("look", h.ON),
+        ("look", w.ON),
         ("do", "Ende", PRESS),
         ("exit", 0)]),
     # An action reaches a control past the box that keeps the mouse and keys from the
@@ -411,25 +412,25 @@ CASES = [
     # these would show at once: navy, day, a second box, the end of the program.
     Case("with the error box open, the window's actions change nothing", [
         ("do", "Einschalten", PRESS),
-        ("look", h.look(FAILED_ON, box=True)), texts("", "", "aus"),
+        ("look", w.look(FAILED_ON, box=True)), texts("", "", "aus"),
         ("alert", ex.error_box(ex.open_error("Bilder/See_gelb.jpg") + ".")),
         ("do", "Ausschalten", PRESS),
         ("do", "Tageszeit", PRESS),
         ("do", "Einschalten", PRESS),
         ("do", "Ende", PRESS),
-        ("steady", h.look(FAILED_ON, box=True)), texts("", "", "aus"),
+        ("steady", w.look(FAILED_ON, box=True)), texts("", "", "aus"),
         # After OK nothing of the turned-away actions comes late, and the window acts again.
         ("answer", "Return"),
         ("steady", FAILED_ON), texts("", "", "aus"),
         ("do", "Ausschalten", PRESS),
-        ("look", h.OFF), texts(OFF, NIGHT, "aus"),
+        ("look", w.OFF), texts(OFF, NIGHT, "aus"),
         ("do", "Ende", PRESS),
-        ("exit", 0)], bilder=h.lakes(See_gelb_jpg=None)),
+        ("exit", 0)], bilder=w.lakes(See_gelb_jpg=None)),
     # GTK, loaded with the theme, would put a second, empty "licht" of its own on the bus.
     Case("on GNOME, with the GTK theme loaded: one licht on the bus, the toolkit's own", [
         ("gtk loaded",), ("one application",), ("tree",),
         ("do", "Einschalten", PRESS),
-        ("look", h.ON), texts(ON, NIGHT, "an"),
+        ("look", w.ON), texts(ON, NIGHT, "an"),
         ("one application",),
         ("do", "Ende", PRESS),
         ("exit", 0)], env=GNOME),
@@ -438,7 +439,7 @@ CASES = [
 
 class Run:
     def __init__(self, server, program, bus, pictures):
-        self.session = h.Session(server, program, xs.Input(server), pictures)
+        self.session = w.Session(server, program, xs.Input(server), pictures)
         bus.program = program
         self.bus = bus
 
@@ -477,12 +478,12 @@ class Run:
         elif op == "take events":
             self.report(bus.take_events())
         elif op == "no events":
-            bus.pump(h.STEADY)
+            bus.pump(w.STEADY)
             came = bus.take_events()
             if came:
                 raise Failure("events came: %s" % came)
         elif op == "one application":
-            bus.pump(h.STEADY)  # time for a second bridge to come up
+            bus.pump(w.STEADY)  # time for a second bridge to come up
             apps = bus.applications()
             if apps != [("licht", "Qt")]:
                 raise Failure("the bus lists %s for the program, not one licht of Qt" % apps)
@@ -504,8 +505,8 @@ class Run:
 
 
 @pytest.fixture(scope="module", autouse=True)
-def tools(own_session_bus):
-    xs.need_tools("atspi", ("Xvfb", "xdotool", "convert"), BRIDGE)
+def tools(own_session_bus, need_tools):
+    need_tools("atspi", ("Xvfb", "xdotool", "convert"), (xs.XLIB, *BRIDGE))
     load_bridge()
 
 
@@ -521,8 +522,8 @@ def test_case(case, licht, x_server, pictures, workdir, bus, record):
     if case.env:
         # Another desktop's theme brings its own font: the status texts' widths are learnt
         # anew.
-        h.TEXT_WIDTHS.clear()
-    h.write_bilder(workdir, case.bilder, pictures)
+        w.TEXT_WIDTHS.clear()
+    w.write_bilder(workdir, case.bilder, pictures)
     program = record.start(xs.Program(x_server, licht, workdir,
                                       env=dict(ACCESSIBILITY_ON, **case.env)))
     run = Run(x_server, program, bus, pictures)

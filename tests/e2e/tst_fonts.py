@@ -31,6 +31,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.join(HERE, os.pardir, "support")]
 import expected as ex  # noqa: E402
 import harness as h  # noqa: E402
+import window as w  # noqa: E402
 import xsession as xs  # noqa: E402
 from harness import Failure  # noqa: E402
 
@@ -427,13 +428,13 @@ class SchemeRow(Row):
         server.points = self.points
         workdir = tempfile.mkdtemp(prefix="licht-fonts-", dir=scratch)  # no Bilder/ in it
         self.program = record.start(xs.Program(server, exe, workdir))
-        session = h.Session(server, self.program, xs.Input(server), None)
+        session = w.Session(server, self.program, xs.Input(server), None)
         session.attach()
         before = session.theme
         rewrite_conf(server, self.points, qt6ct_conf(self.points, self.scheme))
 
         def recoloured():
-            colour = session.px(session.snap(), *h.WINDOW_POINTS[0])
+            colour = session.px(session.snap(), *w.WINDOW_POINTS[0])
             return colour if colour != before else None
 
         session.theme = h.wait_until("the new colour scheme to show", recoloured)
@@ -441,13 +442,13 @@ class SchemeRow(Row):
             self.scheme, h.hexcolour(session.theme), h.hexcolour(before)))
         # The box is only seen to be open: its text is read from its pixels elsewhere, in the
         # toolkit's own colours, which a dark scheme turns round.
-        on = h.look(h.START, window=h.YELLOW, panels=h.YELLOW)
-        off = h.look(h.START, window=h.NAVY, panels=h.NAVY)
+        on = w.look(w.START, window=w.YELLOW, panels=w.YELLOW)
+        off = w.look(w.START, window=w.NAVY, panels=w.NAVY)
         h.run_steps([
-            ("look", h.START),
-            ("click", "BtAn"), ("look", h.look(on, box=True)),
+            ("look", w.START),
+            ("click", "BtAn"), ("look", w.look(on, box=True)),
             ("answer", "Return"), ("steady", on),
-            ("click", "BtAus"), ("look", h.look(off, box=True)),
+            ("click", "BtAus"), ("look", w.look(off, box=True)),
             ("answer", "Return"), ("steady", off),
         ], session.run)
         return []
@@ -458,8 +459,9 @@ ROWS = ([Row(*fields) for fields in FONTS] + [ReloadRow(*fields) for fields in R
 
 
 @pytest.fixture(scope="module", autouse=True)
-def tools():
-    xs.need_tools("e2e_fonts", ("Xvfb", "xdotool", "import", "qt6ct"), (("PIL", "python3-pil"),))
+def tools(need_tools):
+    need_tools("e2e_fonts", ("Xvfb", "xdotool", "import", "qt6ct"),
+               (xs.XLIB, ("PIL", "python3-pil")))
 
 
 @pytest.fixture(scope="module")

@@ -21,12 +21,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.join(HERE, os.pardir, "support")]
 import expected as ex  # noqa: E402
 import harness as h  # noqa: E402
+import window as w  # noqa: E402
 import xsession as xs  # noqa: E402
-from harness import (  # noqa: E402
+from harness import Failure  # noqa: E402
+from window import (  # noqa: E402
     ALARM, ALARM_TEXT, BLACK, DAY_OFF, DAY_ON, EMPTY, LAKE_NEW, LAKE_R, LAKE_Y, LAKES, NAVY, OFF,
-    ON, OUTSIDE, RED, START, YELLOW, Failure, jpeg, lakes, look, png)
+    ON, OUTSIDE, RED, START, YELLOW, jpeg, lakes, look, png)
 
-CLIENT_POS, (CLIENT_W, CLIENT_H) = h.CLIENT_POS, (h.CLIENT_W, h.CLIENT_H)
+CLIENT_POS, (CLIENT_W, CLIENT_H) = w.CLIENT_POS, (w.CLIENT_W, w.CLIENT_H)
 ICON_FOLDER = os.path.join(HERE, os.pardir, os.pardir, "resources", "icon")
 
 
@@ -272,8 +274,8 @@ CASES = [
 
 
 # --- the steps only these cases take --------------------------------------------------
-class Session(h.Session):
-    """The window as the harness drives it, with the checks of its layout, icon, geometry
+class Session(w.Session):
+    """The window as window.Session drives it, with the checks of its layout, icon, geometry
     and frame that only these cases make."""
 
     def check_layout(self):
@@ -347,7 +349,7 @@ class Session(h.Session):
     def remove(self, name):
         os.remove(os.path.join(self.program.workdir, "Bilder", name))
 
-    STEPS = dict(h.Session.STEPS, layout=check_layout, remove=remove, geometry=check_geometry,
+    STEPS = dict(w.Session.STEPS, layout=check_layout, remove=remove, geometry=check_geometry,
                  icon=check_icon, framed=check_framed, stderr=check_stderr,
                  **{"stray message": stray_message})
 
@@ -376,13 +378,13 @@ def check_no_display(exe, workdir):
 
 
 @pytest.fixture(scope="module", autouse=True)
-def tools():
-    xs.need_tools("e2e", ("Xvfb", "openbox", "xdotool", "convert", "import"))
+def tools(need_tools):
+    need_tools("e2e", ("Xvfb", "openbox", "xdotool", "convert", "import"), (xs.XLIB,))
 
 
 @pytest.mark.parametrize("case", h.params(CASES))
 def test_case(case, licht, x_server, pictures, window_manager, workdir, record):
-    h.write_bilder(workdir, case.bilder, pictures)
+    w.write_bilder(workdir, case.bilder, pictures)
     if case.headless:
         check_no_display(licht, workdir)
         return
@@ -394,4 +396,4 @@ def test_case(case, licht, x_server, pictures, window_manager, workdir, record):
     try:
         h.run_steps(case.steps, session.run)
     finally:
-        print("status text widths seen (px): %s" % h.TEXT_WIDTHS)
+        print("status text widths seen (px): %s" % w.TEXT_WIDTHS)

@@ -31,9 +31,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.join(HERE, os.pardir, "support")]
 import expected as ex  # noqa: E402
 import harness as h  # noqa: E402
+import window as w  # noqa: E402
 import xsession as xs  # noqa: E402
-from harness import (  # noqa: E402
-    ALARM_TEXT, DAY, LIGHT_OFF as OFF, LIGHT_ON as ON, NIGHT, PRESS, RELEASE, Failure, Fatal)
+from harness import PRESS, RELEASE, Failure, Fatal  # noqa: E402
+from window import ALARM_TEXT, DAY, LIGHT_OFF as OFF, LIGHT_ON as ON, NIGHT  # noqa: E402
 
 # The accessibility bridge, imported once the tests run in their own session and know it
 # is there: importing this script only defines names.
@@ -139,7 +140,7 @@ QUIET = 2.0
 class Case:
     name: str
     rows: list
-    bilder: dict = field(default_factory=lambda: dict(h.LAKES))
+    bilder: dict = field(default_factory=lambda: dict(w.LAKES))
     env: dict = field(default_factory=dict)  # for the program
 
 
@@ -215,7 +216,7 @@ CASES = [
         Row("the alarm from a switch button", ("do", "See", PRESS),
             [named("Ende", "push button"),
              notification("Lampe: " + ALARM_TEXT, "Tageszeit: " + ALARM_TEXT)]),
-    ], bilder=h.lakes(See_gelb_jpg=None)),
+    ], bilder=w.lakes(See_gelb_jpg=None)),
     # Where GTK came with the theme, Orca must still find the one Licht with its window, not
     # an empty one of GTK's of the same name.
     Case("on GNOME, with the GTK theme loaded", [
@@ -494,7 +495,7 @@ class Run:
         elif op == "do":
             self.act(*args)
         elif op == "put":
-            self.pictures.put(h.LAKES[args[0]],
+            self.pictures.put(w.LAKES[args[0]],
                               os.path.join(self.program.workdir, "Bilder", args[0]))
         if row.quiet:
             self.stays_quiet(start, start_said, windows)
@@ -532,15 +533,15 @@ class Run:
 
 
 @pytest.fixture(scope="module", autouse=True)
-def tools(own_session_bus):
-    xs.need_tools("orca", ("Xvfb", "openbox", "xdotool", "convert", "orca", "speech-dispatcher",
-                           "pgrep"), (("pyatspi", "python3-pyatspi"),))
+def tools(own_session_bus, need_tools):
+    need_tools("orca", ("Xvfb", "openbox", "xdotool", "convert", "orca", "speech-dispatcher",
+                        "pgrep"), (xs.XLIB, ("pyatspi", "python3-pyatspi")))
     others = other_orcas()
     if others:
         # Not the program's fault, and nothing to install: the person's own screen reader
         # is not to be stopped or fooled, so the cases wait for another time.
-        h.cannot_run("orca: skipped, another Orca of this user runs (process %s), and Orca "
-                     "runs once per user" % ", ".join(others))
+        pytest.skip("orca: skipped, another Orca of this user runs (process %s), and Orca "
+                    "runs once per user" % ", ".join(others))
     load_bridge()
 
 
@@ -576,7 +577,7 @@ def test_case(case, licht, x_server, pictures, window_manager, voice, workdir, r
 
     # A key sent before Orca listens is lost: the program starts once Orca speaks.
     h.wait_until("Orca to speak", ready, timeout=3 * h.WAIT)
-    h.write_bilder(workdir, case.bilder, pictures)
+    w.write_bilder(workdir, case.bilder, pictures)
     run.mark = (len(speech.text()), len(orca.utterances()))
     # No accessibility switch of our own: the program turns its bridge on because Orca
     # has said on the bus that a screen reader runs, as on a desktop.

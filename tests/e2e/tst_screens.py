@@ -35,7 +35,8 @@ import expected as ex  # noqa: E402
 import harness as h  # noqa: E402
 import xsession as xs  # noqa: E402
 from expected import BLACK, YELLOW  # noqa: E402
-from harness import EXACT, JPEG_TOL, LAKE_Y, RING, WINDOW_POINTS, Failure  # noqa: E402
+from harness import Failure  # noqa: E402
+from window import EXACT, JPEG_TOL, LAKE_Y, RING, WINDOW_POINTS  # noqa: E402
 
 LAYOUT_POS, (CLIENT_W, CLIENT_H) = ex.CLIENT[:2], ex.CLIENT[2:]
 # In client coordinates at scale 1:
@@ -467,9 +468,9 @@ def grouped(rows):
 
 
 @pytest.fixture(scope="module", autouse=True)
-def tools():
-    xs.need_tools("e2e", ("Xvfb", "xdotool", "xrdb", "convert", "import", "dbus-run-session",
-                          *xs.WINDOW_MANAGERS))
+def tools(need_tools):
+    need_tools("e2e", ("Xvfb", "xdotool", "xrdb", "convert", "import", "dbus-run-session",
+                       *xs.WINDOW_MANAGERS), (xs.XLIB,))
 
 
 @pytest.fixture(scope="module")

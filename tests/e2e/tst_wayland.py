@@ -105,8 +105,8 @@ SESSIONS = [
 
 
 @pytest.fixture(scope="module", autouse=True)
-def tools():
-    xs.need_tools("wayland", ("weston", "Xvfb"))
+def tools(need_tools):
+    need_tools("wayland", ("weston", "Xvfb"), (xs.XLIB,))
 
 
 @pytest.fixture

@@ -4,7 +4,7 @@ Starts Xvfb (and, on request, openbox) or a headless weston, starts `licht` in a
 folder of our own, finds its windows by title, reads screen pixels and sends input through
 XTEST (xdotool). Everything started here runs in a process group of its own that is killed
 on the way out, and dies with this process should that be killed first. Importing it only
-defines names; a script checks for python3-xlib through require_tools.
+defines names; a script names XLIB among the modules it needs (the need_tools fixture).
 
 The end-to-end scripts, the package test (tests/tst_package.py) and the benchmarks
 (bench/run_bench.py) all run their display servers and programs through this module.
@@ -19,7 +19,6 @@ import subprocess
 import tempfile
 import time
 
-import harness
 # Failures, waits and process groups are the harness's; the package test and the benchmarks
 # reach the ones they use through this module.
 from harness import WAIT, Failure, Fatal, child_setup, stop_group, wait_until  # noqa: F401
@@ -27,7 +26,7 @@ from harness import WAIT, Failure, Fatal, child_setup, stop_group, wait_until  #
 try:
     from Xlib import X, Xatom, display as xdisplay, error as xerror, protocol
     from Xlib.ext import xtest
-except ImportError:  # require_tools names it; importing this module only defines names
+except ImportError:  # need_tools names it; importing this module only defines names
     X = Xatom = xdisplay = xerror = protocol = xtest = None
 
 SCREEN = "1600x900x24"
@@ -88,20 +87,8 @@ def wm_unavailable(name):
         name, option)
 
 
-XLIB = ("Xlib", "python3-xlib")  # what this module drives the X servers with
-
-
-def require_tools(script, tools, modules=()):
-    """Ends a script run on its own, with one line naming what is missing, where one of the
-    programs `tools`, one of the Python `modules` ((module, package) pairs) or python3-xlib
-    is missing (see harness.require_tools)."""
-    harness.require_tools(script, tools, (XLIB, *modules))
-
-
-def need_tools(script, tools, modules=()):
-    """Skips the end-to-end tests, as harness.need_tools does, where one of `tools`, of
-    `modules` or python3-xlib is missing."""
-    harness.need_tools(script, tools, (XLIB, *modules))
+# What this module drives the X servers with, as a script names it to need_tools.
+XLIB = ("Xlib", "python3-xlib")
 
 
 def session_env(home):
