@@ -35,6 +35,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import textwrap
 import time
 from dataclasses import dataclass
 
@@ -626,7 +627,10 @@ def write_results(path, text, summary, result_notes):
         results.write(f"{now:%Y-%m-%d %H:%M %Z} — {machine()}\n\n")
         results.write(f"Made by `tools/setup.sh bench`. {summary}.\n\n")
         results.write(text + "\n\n")
-        results.write("".join(f"- {note}\n" for note in result_notes))
+        # Wrapped, so that no line of the file is longer than a source package's lines may be.
+        results.write("".join(textwrap.fill(note, width=95, initial_indent="- ",
+                                            subsequent_indent="  ") + "\n"
+                              for note in result_notes))
         results.write("\nWhat the goals cost and what is left, with measurements: "
                       "bench/ANALYSIS.md.\n")
 
